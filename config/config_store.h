@@ -1,0 +1,84 @@
+// The installation root and the INI access helpers every other part of the
+// configuration store is built from. One ConfigStore per user of the store
+// (the console; each service thread): the section buffer is never shared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace wdl {
+
+struct ConfigNode;
+
+enum class StoreUser { Service, Console };
+
+// Registry key (below HKEY_LOCAL_MACHINE) holding `RootDirectory`.
+const char* RootKeyFor(StoreUser user);
+
+inline constexpr uint32_t kSectionBufferSize = 32768; // every read passes 32767
+inline constexpr uint32_t kPairListCapacity = 32767;
+inline constexpr size_t kRootMax = 246;                // 247-byte registry buffer
+
+struct ConfigStore {
+    ConfigStore();
+    ~ConfigStore();
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    char section[kSectionBufferSize]; // "key=value\0...\0\0" of the last read
+    char value[kSectionBufferSize];   // scratch for one long value
+    std::string root;
+    std::string treeFile;    // root + "server/cfg/config.wdf"
+    std::string resultFile;  // root + "server/res/result.dat"
+    std::string activityLog; // root + "server/res/log.dat"
+    std::string historyDir;  // root + "server/db"
+    std::string controlFile; // root + "server/ctrl/control.dat"
+    std::unique_ptr<ConfigNode> defaultNode; // node 2, loaded by the item tree code
+    int32_t knownStamp = 0;                  // console only
+};
+
+// Root + separator + relative path; at most 250 characters of the root.
+std::string BuildPath(const std::string& root, const std::string& relative);
+
+// 0 when the root is known and writable, -1 otherwise.
+int ProbeAccess(StoreUser user);
+// A new store, or nullptr when the root is empty.
+std::unique_ptr<ConfigStore> OpenStore(StoreUser user);
+void CloseStore(std::unique_ptr<ConfigStore> store);
+
+// Whole-section read into store.section with the EXISTS side effect and one
+// retry after 500 ms; returns the bytes read (0 when still empty).
+uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::string& file);
+// Looks `key` up in store.section (exact letter case, "key=" at a line start);
+// copies at most maxLen characters of the value or of `def`.
+std::string GetString(const ConfigStore& store, const char* key, const char* def, size_t maxLen);
+long GetNumber(const ConfigStore& store, const char* key, long def);
+// Three attempts 10 ms apart; 1 on success, 0 after three failures.
+int PutString(const std::string& section, const char* key, const char* value,
+              const std::string& file);
+int PutSection(const std::string& section, const char* pairs, const std::string& file);
+
+// A pair list being built for PutSection: NUL-terminated lines ended by an
+// empty line. A pair that would not fit the capacity is left out.
+class PairList {
+  public:
+    explicit PairList(size_t capacity = kPairListCapacity) : capacity_(capacity) {}
+    void Add(const char* key, const std::string& text);
+    void Add(const char* key, long number);
+    // The list with its final NUL, ready for PutSection.
+    const char* data() const { return buf_.c_str(); }
+    size_t size() const { return buf_.size() + 1; }
+
+  private:
+    size_t capacity_;
+    std::string buf_; // lines each ended by '\0'; c_str() adds the final NUL
+};
+
+bool FileExists(const std::string& path);
+
+// Parses like the store: blanks, optional sign, digits up to the first
+// non-digit; no digit reads as 0.
+long ParseNumber(const char* text);
+
+} // namespace wdl

@@ -1,0 +1,40 @@
+// The INI profile layer: the private-profile calls every data file of the
+// system is read and written with, with their Windows semantics (rules in
+// the project's INI notes) plus what Linux needs on top: atomic replacement,
+// an advisory lock per file for read-modify-write, and a parse cache keyed by
+// (device, inode, size, modification time).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wdl::ini {
+
+// Whole-section read. Fills `buffer` with the section's lines as
+// "key=value\0...\0\0" in file order and returns the number of bytes written
+// without the final NUL. When the buffer is too small the list is cut at a
+// line boundary or inside the last line, ended by two NULs, and the result is
+// size - 2. A missing file, a missing section and an empty section return 0.
+uint32_t ReadSection(const std::string& file, const std::string& section, char* buffer,
+                     uint32_t size);
+
+// Single-key read (first key wins); returns `def` when the key is missing.
+std::string ReadString(const std::string& file, const std::string& section,
+                       const std::string& key, const std::string& def);
+
+// Single-key write. `key` null deletes the whole section (header and keys);
+// `value` null deletes the key. Returns false when the file cannot be written
+// (missing directory, no rights) or a name or value holds CR or LF.
+bool WriteString(const std::string& file, const std::string& section, const char* key,
+                 const char* value);
+
+// Whole-section write: replaces the key lines of the first copy of the
+// section by the NUL-separated, double-NUL-ended list `pairs`.
+bool WriteSection(const std::string& file, const std::string& section, const char* pairs);
+
+// Drops every cached parse (tests; and a caller that changed a file behind
+// the layer's back with the same size and time stamp).
+void ClearCache();
+
+} // namespace wdl::ini

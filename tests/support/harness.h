@@ -1,0 +1,80 @@
+// Support for tests that need files, ports and real server processes.
+// Servers run on 127.0.0.1 only, each on a port the harness picked.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace wdl::test {
+
+// A fresh directory under $TMPDIR, removed with everything in it.
+class TempDir {
+  public:
+    explicit TempDir(const std::string& prefix = "wdltest");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+  private:
+    std::string path_;
+};
+
+// A child process that is killed (SIGTERM, then SIGKILL) when the object goes.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts argv[0] (searched in PATH) with extra environment entries; stdout
+    // and stderr go to the given file (or /dev/null when empty). Returns false
+    // when the program could not be started.
+    bool start(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& env = {},
+               const std::string& outputFile = "");
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Sends a signal; returns false when the process is gone.
+    bool signal(int sig);
+    // Waits for the exit; returns the exit code, 128+signal when killed, or -1
+    // on timeout (the process keeps running).
+    int wait(std::chrono::milliseconds timeout);
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int freePort();
+// True once something accepts connections on 127.0.0.1:port.
+bool waitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+void sleepMs(int ms);
+// Polls a condition until it holds or the timeout passes.
+template <class F> bool waitUntil(F cond, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        sleepMs(20);
+    }
+    return true;
+}
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool isRoot();
+// Where the build put the programs and libraries, and the source tree.
+std::string binDir();
+std::string sourceDir();
+// Full path of a program, or "" when it is not installed.
+std::string findProgram(const std::string& name);
+
+} // namespace wdl::test
