@@ -1,1 +1,84 @@
 #include "config/config_store.h"
+
+#include "config/config_node.h"
+#include "config/profile.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+
+#include <cstring>
+
+namespace wdl {
+
+namespace {
+
+// The root as the program's registry key holds it, cut to what the 247-byte
+// buffer of the value held; empty when the key or the value is missing.
+std::string readRoot(StoreUser user) {
+    std::string root;
+    if (auto key = reg::RegKey::Open(reg::kLocalMachine, RootKeyFor(user), false))
+        key->GetString(kRootValueName, root);
+    if (root.size() > kRootMax) root.resize(kRootMax);
+    return root;
+}
+
+} // namespace
+
+const char* RootKeyFor(StoreUser user) {
+    // The console has a key of its own so that it can point at another
+    // computer's root.
+    return user == StoreUser::Service ? "Software\\Orvanta\\Wardline"
+                                      : "Software\\Orvanta\\Wardline Client";
+}
+
+ConfigStore::ConfigStore() {
+    std::memset(section, 0, sizeof section);
+    std::memset(value, 0, sizeof value);
+}
+
+ConfigStore::~ConfigStore() = default;
+
+std::string BuildPath(const std::string& root, const std::string& relative) {
+    std::string path = root.substr(0, kRootCopyMax);
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + relative;
+}
+
+int ProbeAccess(StoreUser user) {
+    const char* keyPath = RootKeyFor(user);
+    std::string stored;
+    // Opening creates a missing key; writing the value back creates an empty
+    // one, so an administrator finds both ready to fill in.
+    auto key = reg::RegKey::Open(reg::kLocalMachine, keyPath, true);
+    if (key) {
+        key->GetString(kRootValueName, stored);
+        key->SetString(kRootValueName, stored);
+    }
+    std::string root = stored.substr(0, kRootMax);
+    if (root.empty()) return -1;
+
+    const std::string probe = BuildPath(root, std::to_string(Clock::get().now()) + ".ini");
+    int written = PutString("Test", "Test", "1", probe);
+    ini::RemoveFile(probe);
+    return written ? 0 : -1;
+}
+
+std::unique_ptr<ConfigStore> OpenStore(StoreUser user) {
+    auto store = std::make_unique<ConfigStore>();
+    store->root = readRoot(user);
+    if (store->root.empty()) return nullptr;
+    store->treeFile = BuildPath(store->root, kTreeFileRel);
+    store->resultFile = BuildPath(store->root, kResultFileRel);
+    store->activityLog = BuildPath(store->root, kActivityLogRel);
+    store->historyDir = BuildPath(store->root, kHistoryDirRel);
+    store->controlFile = BuildPath(store->root, kControlFileRel);
+    store->defaultNode = std::make_unique<ConfigNode>();
+    // DEFAULT NODE: the item tree code initialises store->defaultNode and
+    // loads node 2 from store->treeFile here.
+    return store;
+}
+
+void CloseStore(std::unique_ptr<ConfigStore> store) {
+    store.reset();
+}
+
+} // namespace wdl

@@ -18,7 +18,21 @@ const char* RootKeyFor(StoreUser user);
 
 inline constexpr uint32_t kSectionBufferSize = 32768; // every read passes 32767
 inline constexpr uint32_t kPairListCapacity = 32767;
-inline constexpr size_t kRootMax = 246;                // 247-byte registry buffer
+inline constexpr size_t kRootMax = 246;     // 247-byte registry buffer
+inline constexpr size_t kRootCopyMax = 250; // of the root, per built path
+
+inline constexpr const char* kRootValueName = "RootDirectory";
+
+// Data files and directories below the root. Directories are all lower case.
+inline constexpr const char* kTreeFileRel = "server/cfg/config.wdf";
+inline constexpr const char* kResultFileRel = "server/res/result.dat";
+inline constexpr const char* kActivityLogRel = "server/res/log.dat";
+inline constexpr const char* kHistoryDirRel = "server/db";
+inline constexpr const char* kControlFileRel = "server/ctrl/control.dat";
+inline constexpr const char* kLogsDirRel = "server/logs";
+inline constexpr const char* kMonitorScriptsDirRel = "server/scripts/monitor";
+inline constexpr const char* kActionScriptsDirRel = "server/scripts/action";
+inline constexpr const char* kSavedConfigurationsDirRel = "server/saved configurations";
 
 struct ConfigStore {
     ConfigStore();
@@ -26,19 +40,22 @@ struct ConfigStore {
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;
 
+    // Both buffers start zero-filled; section[kSectionBufferSize - 1] is never
+    // written, so the last read's list is always terminated.
     char section[kSectionBufferSize]; // "key=value\0...\0\0" of the last read
     char value[kSectionBufferSize];   // scratch for one long value
     std::string root;
-    std::string treeFile;    // root + "server/cfg/config.wdf"
-    std::string resultFile;  // root + "server/res/result.dat"
-    std::string activityLog; // root + "server/res/log.dat"
-    std::string historyDir;  // root + "server/db"
-    std::string controlFile; // root + "server/ctrl/control.dat"
+    std::string treeFile;                    // root + "server/cfg/config.wdf"
+    std::string resultFile;                  // root + "server/res/result.dat"
+    std::string activityLog;                 // root + "server/res/log.dat"
+    std::string historyDir;                  // root + "server/db"
+    std::string controlFile;                 // root + "server/ctrl/control.dat"
     std::unique_ptr<ConfigNode> defaultNode; // node 2, loaded by the item tree code
     int32_t knownStamp = 0;                  // console only
 };
 
-// Root + separator + relative path; at most 250 characters of the root.
+// Root + '/' (unless the root ends in one) + relative path; at most 250
+// characters of the root are used.
 std::string BuildPath(const std::string& root, const std::string& relative);
 
 // 0 when the root is known and writable, -1 otherwise.
@@ -48,7 +65,9 @@ std::unique_ptr<ConfigStore> OpenStore(StoreUser user);
 void CloseStore(std::unique_ptr<ConfigStore> store);
 
 // Whole-section read into store.section with the EXISTS side effect and one
-// retry after 500 ms; returns the bytes read (0 when still empty).
+// retry after 500 ms; returns the bytes read (0 when still empty). Reading a
+// missing section therefore creates it holding "EXISTS=1". The pause goes
+// through wdl::Clock.
 uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::string& file);
 // Looks `key` up in store.section (exact letter case, "key=" at a line start);
 // copies at most maxLen characters of the value or of `def`.
@@ -66,6 +85,7 @@ class PairList {
     explicit PairList(size_t capacity = kPairListCapacity) : capacity_(capacity) {}
     void Add(const char* key, const std::string& text);
     void Add(const char* key, long number);
+    void Clear() { buf_.clear(); }
     // The list with its final NUL, ready for PutSection.
     const char* data() const { return buf_.c_str(); }
     size_t size() const { return buf_.size() + 1; }
@@ -75,6 +95,8 @@ class PairList {
     std::string buf_; // lines each ended by '\0'; c_str() adds the final NUL
 };
 
+// True when a directory search finds the path (a file or a directory);
+// '*' and '?' match as wildcards.
 bool FileExists(const std::string& path);
 
 // Parses like the store: blanks, optional sign, digits up to the first

@@ -20,8 +20,8 @@ uint32_t ReadSection(const std::string& file, const std::string& section, char* 
                      uint32_t size);
 
 // Single-key read (first key wins); returns `def` when the key is missing.
-std::string ReadString(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& def);
+std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& def);
 
 // Single-key write. `key` null deletes the whole section (header and keys);
 // `value` null deletes the key. Returns false when the file cannot be written
@@ -30,8 +30,17 @@ bool WriteString(const std::string& file, const std::string& section, const char
                  const char* value);
 
 // Whole-section write: replaces the key lines of the first copy of the
-// section by the NUL-separated, double-NUL-ended list `pairs`.
+// section by the NUL-separated, double-NUL-ended list `pairs` (a missing
+// section is appended). Null `pairs` deletes the section.
 bool WriteSection(const std::string& file, const std::string& section, const char* pairs);
+
+// True when the file has the section, even an empty one.
+bool SectionExists(const std::string& file, const std::string& section);
+
+// Removes a file written through the layer together with its lock file.
+// Only for files nobody else uses any more (a probe file): a process waiting
+// for the old lock file would not serialise with one using a new one.
+bool RemoveFile(const std::string& file);
 
 // Drops every cached parse (tests; and a caller that changed a file behind
 // the layer's back with the same size and time stamp).

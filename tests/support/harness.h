@@ -68,6 +68,21 @@ template <class F> bool waitUntil(F cond, std::chrono::milliseconds timeout) {
     return true;
 }
 
+// Sets an environment variable for the life of the object, then restores it.
+// Not for tests that run threads while it changes.
+class ScopedEnv {
+  public:
+    ScopedEnv(const std::string& name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool isRoot();

@@ -1,0 +1,217 @@
+#include "config/ini_disk.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
+namespace wdl::ini {
+
+namespace {
+
+// Larger files are not INI files of ours; refusing them keeps the 32-bit
+// offsets of the parser safe.
+constexpr off_t kMaxFileSize = 1024L * 1024 * 1024;
+constexpr size_t kMaxCacheEntries = 32;
+// File times come from a coarse kernel clock. A file changed again within
+// the same tick keeps its time stamp, and a new file may even reuse the inode
+// number and size of the one it replaced. A parse is therefore only kept when
+// the file was last changed well before the read began: any later change
+// then carries a later time stamp.
+constexpr int64_t kRacyWindowNs = 50'000'000;
+
+struct CacheKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const CacheKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+struct CacheKeyHash {
+    size_t operator()(const CacheKey& k) const {
+        return std::hash<uint64_t>()(uint64_t(k.dev) * 1000003u ^ uint64_t(k.ino));
+    }
+};
+struct CacheEntry {
+    off_t size;
+    timespec mtime;
+    std::shared_ptr<const IniFile> file;
+    uint64_t lastUse;
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> entries;
+    uint64_t useCounter = 0;
+};
+
+Cache& cache() {
+    static Cache* c = new Cache; // never destroyed: threads may read at exit
+    return *c;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t toNs(const timespec& t) {
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::shared_ptr<const IniFile> lookup(const struct stat& st) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    auto it = c.entries.find({st.st_dev, st.st_ino});
+    if (it == c.entries.end()) return nullptr;
+    if (it->second.size != st.st_size || !sameTime(it->second.mtime, st.st_mtim)) {
+        c.entries.erase(it);
+        return nullptr;
+    }
+    it->second.lastUse = ++c.useCounter;
+    return it->second.file;
+}
+
+void store(const struct stat& st, std::shared_ptr<const IniFile> file) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (c.entries.size() >= kMaxCacheEntries) {
+        auto oldest = c.entries.begin();
+        for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+        c.entries.erase(oldest);
+    }
+    c.entries[{st.st_dev, st.st_ino}] =
+        CacheEntry{st.st_size, st.st_mtim, std::move(file), ++c.useCounter};
+}
+
+// Reads the whole file; `st` is the status of the open file, so the content
+// and the key it is cached under belong together.
+LoadResult readParse(const std::string& path, std::shared_ptr<const IniFile>& file,
+                     struct stat& st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        ::close(fd);
+        return LoadResult::Failed;
+    }
+    std::string data;
+    data.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (true) {
+        if (got == data.size()) data.resize(data.size() + 4096); // grew since fstat
+        ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ::close(fd);
+            return LoadResult::Failed;
+        }
+        if (r == 0) break;
+        got += size_t(r);
+        if (got > size_t(kMaxFileSize)) {
+            ::close(fd);
+            return LoadResult::Failed;
+        }
+    }
+    ::close(fd);
+    data.resize(got);
+    file = IniFile::Parse(std::move(data));
+    return LoadResult::Ok;
+}
+
+} // namespace
+
+LoadResult Load(const std::string& path, std::shared_ptr<const IniFile>& file, struct stat* out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (auto hit = lookup(st)) {
+            file = std::move(hit);
+            if (out) *out = st;
+            return LoadResult::Ok;
+        }
+    }
+    timespec start;
+    clock_gettime(CLOCK_REALTIME, &start);
+    LoadResult r = readParse(path, file, st);
+    if (r != LoadResult::Ok) return r;
+    if (out) *out = st;
+    if (toNs(st.st_mtim) < toNs(start) - kRacyWindowNs) store(st, file);
+    return r;
+}
+
+LoadResult LoadUncached(const std::string& path, std::shared_ptr<const IniFile>& file) {
+    struct stat st;
+    return readParse(path, file, st);
+}
+
+void Forget(const struct stat& st) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    c.entries.erase({st.st_dev, st.st_ino});
+}
+
+void ForgetAll() {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    c.entries.clear();
+}
+
+std::string LockPathFor(const std::string& path) {
+    return path + ".lock";
+}
+
+FileLock::FileLock(const std::string& path) {
+    // Read-only is enough for flock, and lets a user who may write the data
+    // file lock it even when another user created the lock file.
+    fd_ = ::open(LockPathFor(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_); // closing releases the lock
+}
+
+bool ReplaceFile(const std::string& path, const std::string& content, const struct stat* old) {
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        // 0666 lets the umask decide the mode of a new file, as for any file.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < content.size()) {
+        ssize_t w = ::write(fd, content.data() + done, content.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+            ok = false;
+        else
+            done += size_t(w);
+    }
+    if (ok && old) {
+        if (::fchmod(fd, old->st_mode & 07777) != 0) ok = false;
+        // Only root can hand a file to another owner; others keep theirs.
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+            (void)!::fchown(fd, old->st_uid, old->st_gid);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+} // namespace wdl::ini

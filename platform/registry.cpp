@@ -1,0 +1,42 @@
+#include "platform/registry.h"
+
+#include "config/profile.h"
+
+#include <cstdlib>
+
+namespace wdl::reg {
+
+namespace {
+constexpr const char* kDefaultFile = "/etc/orvanta/registry.ini";
+}
+
+std::string RegistryFile() {
+    const char* env = std::getenv("WDL_REGISTRY");
+    return env && *env ? env : kDefaultFile;
+}
+
+std::optional<RegKey> RegKey::Open(const std::string& root, const std::string& subKey,
+                                   bool create) {
+    std::string path = subKey.empty() ? root : root + "\\" + subKey;
+    const std::string file = RegistryFile();
+    if (ini::SectionExists(file, path)) return RegKey(path);
+    if (!create) return std::nullopt;
+    // An empty section is a key without values; an empty pair list makes one.
+    if (!ini::WriteSection(file, path, "\0")) return std::nullopt;
+    return RegKey(path);
+}
+
+bool RegKey::GetString(const std::string& name, std::string& value) const {
+    // A sentinel no value can hold tells "absent" from "empty".
+    static const std::string absent("\n");
+    std::string v = ini::ReadString(RegistryFile(), path_, name, absent);
+    if (v == absent) return false;
+    value = std::move(v);
+    return true;
+}
+
+bool RegKey::SetString(const std::string& name, const std::string& value) const {
+    return ini::WriteString(RegistryFile(), path_, name.c_str(), value.c_str());
+}
+
+} // namespace wdl::reg
