@@ -1,5 +1,7 @@
 #include "platform/icmp.h"
 
+#include "platform/winsock_error.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -14,81 +16,6 @@ namespace wdl {
 
 namespace {
 
-// Socket and resolver failures in Winsock numbers. Only the codes these calls
-// can produce are listed; anything else passes through as its errno value.
-long SocketErrorCode(int err) {
-    switch (err) {
-    case EINTR:
-        return 10004;
-    case EBADF:
-        return 10009;
-    case EPERM:
-    case EACCES:
-        return 10013;
-    case EFAULT:
-        return 10014;
-    case EINVAL:
-        return 10022;
-    case EMFILE:
-    case ENFILE:
-        return 10024;
-    case EAGAIN:
-        return 10035;
-    case EMSGSIZE:
-        return 10040;
-    case EPROTONOSUPPORT:
-        return 10043;
-    case ESOCKTNOSUPPORT:
-        return 10044;
-    case EOPNOTSUPP:
-        return 10045;
-    case EAFNOSUPPORT:
-        return 10047;
-    case EADDRNOTAVAIL:
-        return 10049;
-    case ENETDOWN:
-        return 10050;
-    case ENETUNREACH:
-        return 10051;
-    case ENOBUFS:
-    case ENOMEM:
-        return 10055;
-    case ETIMEDOUT:
-        return 10060;
-    case ECONNREFUSED:
-        return 10061;
-    case EHOSTDOWN:
-        return 10064;
-    case EHOSTUNREACH:
-        return 10065;
-    default:
-        return err;
-    }
-}
-
-long ResolverErrorCode(int eai, int err) {
-    switch (eai) {
-    case EAI_NONAME:
-        return 11001; // host not found
-    case EAI_AGAIN:
-        return 11002; // try again
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-        return 11004; // valid name, no address
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-        return 11004;
-#endif
-    case EAI_MEMORY:
-        return 10055;
-    case EAI_SYSTEM:
-        return SocketErrorCode(err);
-    default:
-        return 11003; // non-recoverable failure
-    }
-}
-
 class RawIcmpSocket : public IcmpSocket {
   public:
     explicit RawIcmpSocket(int fd) : fd_(fd) {}
@@ -97,13 +24,13 @@ class RawIcmpSocket : public IcmpSocket {
     bool IsOpen() const override { return fd_ >= 0; }
 
     long SendTo(uint32_t address, const uint8_t* data, size_t length) override {
-        if (fd_ < 0) return SocketErrorCode(EBADF);
+        if (fd_ < 0) return WSAEBADF;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = 0;
         to.sin_addr.s_addr = address;
         ssize_t n = ::sendto(fd_, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if (n < 0) return SocketErrorCode(errno);
+        if (n < 0) return WinsockErrorFromErrno(errno);
         return 0;
     }
 
@@ -136,7 +63,7 @@ class RawIcmpSocket : public IcmpSocket {
 
 std::unique_ptr<IcmpSocket> OpenIcmpSocket(long* errorCode) {
     int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (errorCode) *errorCode = fd < 0 ? SocketErrorCode(errno) : 0;
+    if (errorCode) *errorCode = fd < 0 ? WinsockErrorFromErrno(errno) : 0;
     return std::make_unique<RawIcmpSocket>(fd);
 }
 
@@ -153,10 +80,9 @@ long ResolveIPv4(const std::string& host, uint32_t* address) {
     hints.ai_socktype = SOCK_RAW;
     hints.ai_protocol = IPPROTO_ICMP;
     addrinfo* found = nullptr;
-    errno = 0;
     int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-    if (rc != 0) return ResolverErrorCode(rc, errno);
-    long result = 11001;
+    if (rc != 0) return WinsockErrorFromResolver(rc);
+    long result = WSAHOST_NOT_FOUND;
     for (addrinfo* a = found; a; a = a->ai_next) {
         if (a->ai_family == AF_INET && a->ai_addr) {
             *address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
