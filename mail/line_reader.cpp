@@ -1,0 +1,93 @@
+#include "mail/line_reader.h"
+
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace wdl::mail {
+
+namespace {
+
+// Polls `fd` for `events` for at most `ms`; 1 ready, 0 timeout, -1 error.
+int pollFor(int fd, short events, int64_t ms) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int rc = ::poll(&p, 1, int(ms < 0 ? 0 : ms));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return rc;
+        if (p.revents & POLLNVAL) return -1;
+        return 1;
+    }
+}
+
+} // namespace
+
+ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply) {
+    char buf[kReplyBufferSize];
+    size_t used = 0;
+    const uint64_t deadline = Clock::get().tickMs() + uint64_t(timeout.count());
+    ReadStatus status = ReadStatus::Timeout;
+    for (;;) {
+        uint64_t now = Clock::get().tickMs();
+        if (now >= deadline) break;
+        int ready = pollFor(fd, POLLIN, int64_t(deadline - now));
+        if (ready == 0) break; // the whole remaining time passed
+        if (ready < 0) {
+            status = ReadStatus::Error;
+            break;
+        }
+        if (used == sizeof buf) {
+            status = ReadStatus::Error; // a full buffer and still no line feed
+            break;
+        }
+        ssize_t n = ::recv(fd, buf + used, sizeof buf - used, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            status = n == 0 ? ReadStatus::Closed : ReadStatus::Error;
+            break;
+        }
+        used += size_t(n);
+        const void* lf = memrchr(buf, '\n', used);
+        if (lf) {
+            size_t end = size_t(static_cast<const char*>(lf) - buf);
+            if (end > 0 && buf[end - 1] == '\r') --end;
+            reply.assign(buf, end);
+            return ReadStatus::Line;
+        }
+        if (used == sizeof buf) {
+            status = ReadStatus::Error;
+            break;
+        }
+    }
+    reply.assign(buf, used);
+    return status;
+}
+
+void DiscardPending(int fd, std::chrono::milliseconds bound) {
+    char buf[kReplyBufferSize];
+    const uint64_t deadline = Clock::get().tickMs() + uint64_t(bound.count());
+    while (Clock::get().tickMs() < deadline && pollFor(fd, POLLIN, 0) > 0) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) break; // closed or failed: the next read reports it
+    }
+}
+
+bool WaitWritable(int fd, std::chrono::milliseconds timeout) {
+    return pollFor(fd, POLLOUT, timeout.count()) > 0;
+}
+
+bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false; // EAGAIN too: the socket's send timeout passed
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace wdl::mail

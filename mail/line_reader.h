@@ -1,0 +1,36 @@
+// The reply side of the line-oriented mail protocols (SMTP, NNTP): a reply
+// is read into a fixed buffer until its first line feed arrives, within a
+// time limit, so a peer that sends no line feed, too much, or nothing at all
+// costs at most the timeout and never more memory than the buffer.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace wdl::mail {
+
+inline constexpr size_t kReplyBufferSize = 1024;
+
+enum class ReadStatus {
+    Line,     // a line feed arrived; the text before it is the reply
+    Timeout,  // nothing complete within the time limit
+    Closed,   // the peer closed the connection
+    Error,    // the socket failed, or the buffer filled without a line feed
+};
+
+// Reads one reply from `fd`. `reply` receives what arrived up to the
+// buffer's last line feed, without the line end (and without any line
+// feed when none came).
+ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply);
+
+// Throws away what the peer already sent, without waiting for more; an
+// endless stream is cut off after `bound`.
+void DiscardPending(int fd, std::chrono::milliseconds bound);
+
+// Waits until `fd` can be written; false when it does not within `timeout`.
+bool WaitWritable(int fd, std::chrono::milliseconds timeout);
+
+// Sends all of `data`; false when the socket fails.
+bool SendAll(int fd, const char* data, size_t size);
+
+} // namespace wdl::mail

@@ -1,0 +1,76 @@
+// What the SMTP and NNTP connections share: the socket, the reply timeout,
+// the recorded error and the command-and-reply primitive `Exchange`.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace wdl::mail {
+
+// Error codes of the connection (beside server reply codes and -1).
+enum ConnectionError : int {
+    kErrResolve = 1,
+    kErrSocket = 2,
+    kErrConnect = 3,
+    kErrTransport = 4,
+    kErrNoRecipient = 7,
+    kErrGreeting = 200,
+    kErrGreetingCommand = 201,
+};
+
+// A command line longer than this is refused rather than cut.
+inline constexpr size_t kMaxCommandLine = 259;
+inline constexpr size_t kMaxHostName = 259;
+inline constexpr size_t kChunkSize = 1024;
+
+class MailConnection {
+  public:
+    MailConnection() = default;
+    virtual ~MailConnection();
+    MailConnection(const MailConnection&) = delete;
+    MailConnection& operator=(const MailConnection&) = delete;
+
+    // Fields the owning object and the tests set directly.
+    int port = 25;
+    std::chrono::milliseconds replyTimeout{30000};
+    std::string accountName;
+    std::string accountPassword;
+
+    int errorCode() const { return errorCode_; }
+    const std::string& lastReply() const { return lastReply_; }
+    bool greeted() const { return greeted_; }
+    bool isOpen() const { return socket_ >= 0; }
+
+    // Sends `command` (none when null) and reads the reply: its code, or -1
+    // with 4 recorded when the transport failed.
+    int Exchange(const std::string* command);
+    int Exchange(const std::string& command) { return Exchange(&command); }
+
+    // Sets the error code; -1 also means the conversation is lost, so no
+    // closing command will be sent.
+    void RecordError(int code);
+
+    // Asked after a refusal whether to authenticate again; told about errors,
+    // replies and the progress of long commands.
+    virtual bool OnRefusal(int code, const std::string& reply);
+    virtual void OnError(int code, const std::string& reply);
+    virtual void OnReply(const std::string* command, int code, const std::string& reply);
+    virtual bool OnProgress(const std::string& data, size_t sent, size_t total);
+
+  protected:
+    // Resolves `host`, creates the socket and connects; records 1, 2 or 3.
+    bool Connect(const std::string& host);
+    // Shuts the socket down both ways and closes it.
+    void CloseSocket();
+    // Lets a protocol read its own code out of a reply.
+    virtual int ReplyCode(const std::string& reply);
+
+    bool greeted_ = false;
+
+  private:
+    int socket_ = -1;
+    int errorCode_ = 0;
+    std::string lastReply_;
+};
+
+} // namespace wdl::mail

@@ -1,0 +1,83 @@
+// The SMTP client dialogue as a state machine: every state sends one
+// command (perform) and handles its reply (handleReply); setState is the
+// only place the state changes. Open runs Greeting -> Ehlo [-> Helo]
+// [-> AuthLogin -> AuthAnswer...], Transmit runs MailFrom [-> Auth...]
+// -> Rcpt... -> Data -> Content, Close runs Quit.
+#pragma once
+
+#include "mail/mail_connection.h"
+#include "mail/mime_message.h"
+
+#include <string>
+#include <vector>
+
+namespace wdl::mail {
+
+enum class SmtpState {
+    Stop,
+    Greeting,
+    Ehlo,
+    Helo,
+    AuthLogin,
+    AuthAnswer,
+    MailFrom,
+    Rcpt,
+    Data,
+    Content,
+    Quit,
+};
+
+const char* SmtpStateName(SmtpState s);
+
+// MAIL FROM answered 530 is retried after authentication this many times in all.
+inline constexpr int kMaxMailFromAttempts = 3;
+
+class SmtpConnection : public MailConnection {
+  public:
+    // Connects, reads the greeting, greets and authenticates; on failure the
+    // socket is closed and errorCode() says why.
+    bool Open(const std::string& host);
+    // Envelope and data: 0, or the recorded error code.
+    int Transmit(MailMessage& m);
+    // AUTH LOGIN when an account name is set: 0, or the failing reply code.
+    int Authenticate();
+    // QUIT when greeted, then the socket goes.
+    void Close();
+
+    // The name this host introduces itself with, at most 63 characters.
+    static std::string ComputerName();
+
+    SmtpState state() const { return state_; }
+
+  private:
+    void setState(SmtpState s);
+    // Drives the machine from the current state until Stop.
+    void run();
+    int perform();
+    void handleReply(int code);
+
+    void enterAuthentication(SmtpState resume);
+    void finishAuthentication(int result);
+    void answerChallenge();
+    void nextRecipient();
+    void finish(int result);
+
+    SmtpState state_ = SmtpState::Stop;
+    int result_ = 0;
+    bool authenticate_ = false;
+
+    // Authentication sub-dialogue.
+    SmtpState authResume_ = SmtpState::Stop;
+    int authResult_ = 0;
+    std::string authAnswer_;
+
+    // Transmission.
+    MailMessage* message_ = nullptr;
+    int mailFromAttempts_ = 0;
+    std::vector<std::string> recipients_;
+    size_t rcptIndex_ = 0;
+    int accepted_ = 0;
+    int lastRecipientResult_ = 0;
+};
+
+} // namespace wdl::mail
