@@ -12,10 +12,10 @@ namespace wdl::mail {
 inline constexpr size_t kReplyBufferSize = 1024;
 
 enum class ReadStatus {
-    Line,     // a line feed arrived; the text before it is the reply
-    Timeout,  // nothing complete within the time limit
-    Closed,   // the peer closed the connection
-    Error,    // the socket failed, or the buffer filled without a line feed
+    Line,    // a line feed arrived; the text before it is the reply
+    Timeout, // nothing complete within the time limit
+    Closed,  // the peer closed the connection
+    Error,   // the socket failed, or the buffer filled without a line feed
 };
 
 // Reads one reply from `fd`. `reply` receives what arrived up to the

@@ -43,8 +43,7 @@ std::string PickupDirectory() {
 int WritePickupFile(const std::string& directory, const PickupSettings& s, MailMessage& m,
                     std::string* written) {
     struct stat st {};
-    if (directory.empty() || stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return 11;
+    if (directory.empty() || stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 11;
 
     std::string text = "HOSTADDRESS: " + s.hostName + "\n";
     text += "HOSTPORT: " + std::to_string(s.hostPort) + "\n";

@@ -10,17 +10,28 @@ namespace wdl::mail {
 
 const char* SmtpStateName(SmtpState s) {
     switch (s) {
-    case SmtpState::Stop: return "STOP";
-    case SmtpState::Greeting: return "GREETING";
-    case SmtpState::Ehlo: return "EHLO";
-    case SmtpState::Helo: return "HELO";
-    case SmtpState::AuthLogin: return "AUTH LOGIN";
-    case SmtpState::AuthAnswer: return "AUTH ANSWER";
-    case SmtpState::MailFrom: return "MAIL FROM";
-    case SmtpState::Rcpt: return "RCPT";
-    case SmtpState::Data: return "DATA";
-    case SmtpState::Content: return "CONTENT";
-    case SmtpState::Quit: return "QUIT";
+    case SmtpState::Stop:
+        return "STOP";
+    case SmtpState::Greeting:
+        return "GREETING";
+    case SmtpState::Ehlo:
+        return "EHLO";
+    case SmtpState::Helo:
+        return "HELO";
+    case SmtpState::AuthLogin:
+        return "AUTH LOGIN";
+    case SmtpState::AuthAnswer:
+        return "AUTH ANSWER";
+    case SmtpState::MailFrom:
+        return "MAIL FROM";
+    case SmtpState::Rcpt:
+        return "RCPT";
+    case SmtpState::Data:
+        return "DATA";
+    case SmtpState::Content:
+        return "CONTENT";
+    case SmtpState::Quit:
+        return "QUIT";
     }
     return "?";
 }
@@ -38,7 +49,8 @@ void SmtpConnection::setState(SmtpState s) {
 }
 
 void SmtpConnection::run() {
-    while (state_ != SmtpState::Stop) handleReply(perform());
+    while (state_ != SmtpState::Stop)
+        handleReply(perform());
 }
 
 void SmtpConnection::finish(int result) {
@@ -253,7 +265,8 @@ int SmtpConnection::Transmit(MailMessage& m) {
     lastRecipientResult_ = 0;
     recipients_.clear();
     for (const auto* list : {&m.to, &m.cc, &m.bcc})
-        for (const Mailbox& mb : *list) recipients_.push_back(mb.address);
+        for (const Mailbox& mb : *list)
+            recipients_.push_back(mb.address);
     if (m.from.address.empty()) {
         rcptIndex_ = 0;
         nextRecipient();

@@ -57,7 +57,8 @@ template <class Set> auto longPutter(Set set) {
 std::string CutToLimit(std::string s) {
     if (s.size() <= kMaxStringProperty) return s;
     size_t end = kMaxStringProperty;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
     s.resize(end);
     return s;
 }
@@ -173,36 +174,61 @@ void SmtpMail::Queue() {
 
 void SmtpMail::registerMembers() {
     auto str = [this](DISPID id, const char* name, auto get, auto set) {
-        AddProperty(id, name, [this, get](Variant& r) {
-            r = Variant((this->*get)());
-            return S_OK;
-        }, set ? Putter(stringPutter([this, set](std::string v) { (this->*set)(std::move(v)); }))
-               : Putter());
+        AddProperty(
+            id, name,
+            [this, get](Variant& r) {
+                r = Variant((this->*get)());
+                return S_OK;
+            },
+            set ? Putter(stringPutter([this, set](std::string v) { (this->*set)(std::move(v)); }))
+                : Putter());
     };
     using G = std::string (SmtpMail::*)() const;
     using S = void (SmtpMail::*)(std::string);
     str(0x1, "HostName", G(&SmtpMail::HostName), S(&SmtpMail::SetHostName));
-    AddProperty(0x2, "HostPort", [this](Variant& r) { r = Variant(int32_t(HostPort())); return S_OK; },
-                longPutter([this](int v) { SetHostPort(v); }));
+    AddProperty(
+        0x2, "HostPort",
+        [this](Variant& r) {
+            r = Variant(int32_t(HostPort()));
+            return S_OK;
+        },
+        longPutter([this](int v) { SetHostPort(v); }));
     str(0x3, "FromAddress", G(&SmtpMail::FromAddress), S(&SmtpMail::SetFromAddress));
     str(0x4, "ReplyAddress", G(&SmtpMail::ReplyAddress), S(&SmtpMail::SetReplyAddress));
     str(0x5, "Organization", G(&SmtpMail::Organization), S(&SmtpMail::SetOrganization));
     str(0x6, "Subject", G(&SmtpMail::Subject), S(&SmtpMail::SetSubject));
-    AddProperty(0x7, "BodyType", [this](Variant& r) { r = Variant(int32_t(BodyType())); return S_OK; },
-                longPutter([this](int v) { SetBodyType(v); }));
-    AddProperty(0x8, "Body", [this](Variant& r) { r = Variant(Body()); return S_OK; },
-                [this](const Variant& v) {
-                    std::string s;
-                    bool isNull = false;
-                    HRESULT hr = StringArg(v, s, isNull);
-                    if (FAILED(hr) || isNull) return hr;
-                    return SetBody(s);
-                });
+    AddProperty(
+        0x7, "BodyType",
+        [this](Variant& r) {
+            r = Variant(int32_t(BodyType()));
+            return S_OK;
+        },
+        longPutter([this](int v) { SetBodyType(v); }));
+    AddProperty(
+        0x8, "Body",
+        [this](Variant& r) {
+            r = Variant(Body());
+            return S_OK;
+        },
+        [this](const Variant& v) {
+            std::string s;
+            bool isNull = false;
+            HRESULT hr = StringArg(v, s, isNull);
+            if (FAILED(hr) || isNull) return hr;
+            return SetBody(s);
+        });
     str(0x9, "AccountName", G(&SmtpMail::AccountName), S(&SmtpMail::SetAccountName));
     str(0xa, "AccountPassword", G(&SmtpMail::AccountPassword), S(&SmtpMail::SetAccountPassword));
-    AddProperty(0xb, "LastError", [this](Variant& r) { r = Variant(int32_t(LastError())); return S_OK; });
-    AddProperty(0xc, "Version", [](Variant& r) { r = Variant(Version()); return S_OK; });
-    auto adder = [this](DISPID id, const char* name, void (SmtpMail::*add)(std::string, std::string)) {
+    AddProperty(0xb, "LastError", [this](Variant& r) {
+        r = Variant(int32_t(LastError()));
+        return S_OK;
+    });
+    AddProperty(0xc, "Version", [](Variant& r) {
+        r = Variant(Version());
+        return S_OK;
+    });
+    auto adder = [this](DISPID id, const char* name,
+                        void (SmtpMail::*add)(std::string, std::string)) {
         AddMethod(id, name, [this, add](Args& args, Variant&) {
             std::string address, display;
             HRESULT hr = StringArgOrEmpty(args, 0, address);
@@ -215,11 +241,25 @@ void SmtpMail::registerMembers() {
     adder(0xe, "AddTo", &SmtpMail::AddTo);
     adder(0xf, "AddCc", &SmtpMail::AddCc);
     adder(0x10, "AddBcc", &SmtpMail::AddBcc);
-    AddMethod(0x11, "Send", [this](Args&, Variant&) { Send(); return S_OK; });
-    AddMethod(0x12, "Queue", [this](Args&, Variant&) { Queue(); return S_OK; });
-    AddMethod(0x13, "Clear", [this](Args&, Variant&) { Clear(); return S_OK; });
-    AddProperty(0x15, "Priority", [this](Variant& r) { r = Variant(int32_t(Priority())); return S_OK; },
-                longPutter([this](int v) { SetPriority(v); }));
+    AddMethod(0x11, "Send", [this](Args&, Variant&) {
+        Send();
+        return S_OK;
+    });
+    AddMethod(0x12, "Queue", [this](Args&, Variant&) {
+        Queue();
+        return S_OK;
+    });
+    AddMethod(0x13, "Clear", [this](Args&, Variant&) {
+        Clear();
+        return S_OK;
+    });
+    AddProperty(
+        0x15, "Priority",
+        [this](Variant& r) {
+            r = Variant(int32_t(Priority()));
+            return S_OK;
+        },
+        longPutter([this](int v) { SetPriority(v); }));
     str(0x16, "FromName", G(&SmtpMail::FromName), S(&SmtpMail::SetFromName));
     AddMethod(0x17, "AddAttachment", [this](Args& args, Variant&) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
@@ -230,7 +270,10 @@ void SmtpMail::registerMembers() {
         if (!isNull) AddAttachment(std::move(path));
         return S_OK;
     });
-    AddProperty(0x19, "Build", [](Variant& r) { r = Variant(Build()); return S_OK; });
+    AddProperty(0x19, "Build", [](Variant& r) {
+        r = Variant(Build());
+        return S_OK;
+    });
 }
 
 } // namespace wdl::mail

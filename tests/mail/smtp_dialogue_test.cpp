@@ -1,0 +1,314 @@
+// SMTP conversations against the scripted peer: each case lists what the
+// server says, what the client must send, and the error the object ends with.
+#include "mail/encoders.h"
+#include "mail/smtp_connection.h"
+#include "mail/smtp_mail.h"
+#include "script_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace wdl::mail;
+using wdl::test::ScriptServer;
+using wdl::test::Step;
+
+namespace {
+
+const std::string kHost = SmtpConnection::ComputerName();
+
+struct Dialogue {
+    const char* name;
+    std::vector<Step> script;
+    int lastError;
+    std::vector<std::string> clientLines; // every line the client sent, in order
+    std::string account = "";
+    std::string from = "ops@example.org";
+    int recipients = 1;
+};
+
+std::shared_ptr<SmtpMail> mailTo(int port, const Dialogue& d) {
+    auto m = std::make_shared<SmtpMail>();
+    m->SetHostName("127.0.0.1");
+    m->SetHostPort(port);
+    m->connection().replyTimeout = std::chrono::milliseconds(1500);
+    m->SetFromAddress(d.from);
+    m->SetSubject("Test");
+    m->SetBody("Hello");
+    if (!d.account.empty()) {
+        m->SetAccountName(d.account);
+        m->SetAccountPassword("s3cret");
+    }
+    const char* rcpt[] = {"a@example.org", "b@example.org", "c@example.org"};
+    for (int i = 0; i < d.recipients; ++i)
+        m->AddTo(rcpt[i], "");
+    return m;
+}
+
+std::vector<Step> happyTail() {
+    return {{"MAIL FROM: <ops@example.org>", {"250 ok\r\n"}},
+            {"RCPT TO: <a@example.org>", {"250 ok\r\n"}},
+            {"DATA", {"354 go\r\n"}},
+            {"<DATA>", {"250 queued\r\n"}},
+            {"QUIT", {"221 bye\r\n"}}};
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> kHappyLines = {"MAIL FROM: <ops@example.org>",
+                                              "RCPT TO: <a@example.org>", "DATA", "QUIT"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(SmtpDialogue, Conversations) {
+    const std::string ehlo = "EHLO " + kHost, helo = "HELO " + kHost;
+    const Dialogue cases[] = {
+        {"plain success",
+         std::vector<Step>{{"", {"220 hi\r\n"}}, {"EHLO", {"250 ok\r\n"}}} + happyTail(), 0,
+         std::vector<std::string>{ehlo} + kHappyLines},
+        {"554 greeting ends at once", {{"", {"554 go away\r\n"}}}, 200, {}},
+        {"502 to EHLO falls back to HELO and skips authentication",
+         std::vector<Step>{
+             {"", {"220 hi\r\n"}}, {"EHLO", {"502 no\r\n"}}, {"HELO", {"250 ok\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo, helo} + kHappyLines, "user"},
+        {"HELO refused",
+         {{"", {"220 hi\r\n"}}, {"EHLO", {"502 no\r\n"}}, {"HELO", {"501 no\r\n"}}},
+         201,
+         {ehlo, helo}},
+        {"AUTH LOGIN",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250-hi\r\n250 AUTH LOGIN\r\n"}},
+                           {"AUTH LOGIN", {"334 VXNlcm5hbWU6\r\n"}},
+                           {EncodeBase64("user"), {"334 UGFzc3dvcmQ6\r\n"}},
+                           {EncodeBase64("s3cret"), {"235 welcome\r\n"}}} +
+             happyTail(),
+         0,
+         std::vector<std::string>{ehlo, "AUTH LOGIN", EncodeBase64("user"),
+                                  EncodeBase64("s3cret")} +
+             kHappyLines,
+         "user"},
+        {"authentication rejected does not stop the send",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250 ok\r\n"}},
+                           {"AUTH LOGIN", {"334 VXNlcm5hbWU6\r\n"}},
+                           {EncodeBase64("user"), {"535 bad\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo, "AUTH LOGIN", EncodeBase64("user")} + kHappyLines,
+         "user"},
+        {"empty sender sends no MAIL FROM",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"RCPT", {"250 ok\r\n"}},
+          {"DATA", {"354 go\r\n"}},
+          {"<DATA>", {"250 ok\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         0,
+         {ehlo, "RCPT TO: <a@example.org>", "DATA", "QUIT"},
+         "",
+         ""},
+        {"two of three recipients refused still send",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"250 ok\r\n"}},
+          {"RCPT", {"550 no\r\n"}},
+          {"RCPT", {"250 ok\r\n"}},
+          {"RCPT", {"550 no\r\n"}},
+          {"DATA", {"354 go\r\n"}},
+          {"<DATA>", {"250 ok\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         0,
+         {ehlo, "MAIL FROM: <ops@example.org>", "RCPT TO: <a@example.org>",
+          "RCPT TO: <b@example.org>", "RCPT TO: <c@example.org>", "DATA", "QUIT"},
+         "",
+         "ops@example.org",
+         3},
+        {"all three recipients refused",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"250 ok\r\n"}},
+          {"RCPT", {"550 no\r\n"}},
+          {"RCPT", {"551 no\r\n"}},
+          {"RCPT", {"550 no\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         550,
+         {ehlo, "MAIL FROM: <ops@example.org>", "RCPT TO: <a@example.org>",
+          "RCPT TO: <b@example.org>", "RCPT TO: <c@example.org>", "QUIT"},
+         "",
+         "ops@example.org",
+         3},
+        {"sender refused",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"553 no\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         553,
+         {ehlo, "MAIL FROM: <ops@example.org>", "QUIT"}},
+        {"530 loop ends after three attempts",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"530 auth first\r\n"}},
+          {"MAIL", {"530 auth first\r\n"}},
+          {"MAIL", {"530 auth first\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         530,
+         {ehlo, "MAIL FROM: <ops@example.org>", "MAIL FROM: <ops@example.org>",
+          "MAIL FROM: <ops@example.org>", "QUIT"}},
+        {"no answer to DATA",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"250 ok\r\n"}},
+          {"RCPT", {"250 ok\r\n"}},
+          {"DATA", {}}},
+         -1,
+         {ehlo, "MAIL FROM: <ops@example.org>", "RCPT TO: <a@example.org>", "DATA"}},
+        {"message refused after transfer",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"250 ok\r\n"}},
+          {"RCPT", {"250 ok\r\n"}},
+          {"DATA", {"354 go\r\n"}},
+          {"<DATA>", {"552 too big\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         552,
+         std::vector<std::string>{ehlo} + kHappyLines},
+        {"failing QUIT after success leaves no error",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 ok\r\n"}},
+          {"MAIL", {"250 ok\r\n"}},
+          {"RCPT", {"250 ok\r\n"}},
+          {"DATA", {"354 go\r\n"}},
+          {"<DATA>", {"250 ok\r\n"}},
+          {"QUIT", {"500 what\r\n"}}},
+         0,
+         std::vector<std::string>{ehlo} + kHappyLines},
+        {"replies in pieces",
+         {{"", {"2", "20 hi", "\r", "\n"}, 50},
+          {"EHLO", {"250-first\r\n", "250 last\r\n"}, 50},
+          {"MAIL", {"25", "0 ok\r\n"}, 50},
+          {"RCPT", {"250 ok\r\n"}},
+          {"DATA", {"354 go\r\n"}},
+          {"<DATA>", {"250 ok\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         0,
+         std::vector<std::string>{ehlo} + kHappyLines},
+    };
+    for (const Dialogue& d : cases) {
+        SCOPED_TRACE(d.name);
+        ScriptServer server(d.script);
+        auto mail = mailTo(server.port(), d);
+        mail->Send();
+        server.finish();
+        EXPECT_EQ(mail->LastError(), d.lastError);
+        EXPECT_EQ(server.lines(), d.clientLines);
+        EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
+    }
+}
+
+// Hostile peers cost at most the reply timeouts, never a hang or a crash.
+TEST(SmtpDialogue, HostileServersEndWithinTheTimeouts) {
+    std::string junk;
+    for (int i = 0; i < 3000; ++i)
+        junk += char((i * 37) & 0xFF);
+    std::string noLf(5000, 'x');
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        int lastError;
+    };
+    const Case cases[] = {
+        {"greeting without line feed", {Step("", {"220 hello"})}, 200},
+        {"greeting longer than the buffer without line feed", {Step("", {noLf})}, 200},
+        {"binary junk", {Step("", {junk})}, 200},
+        {"binary junk flood", {Step::Flood("", junk)}, 200},
+        {"endless multi-line reply", {Step::Flood("", "220-more to come\r\n")}, 201},
+        {"silence", {}, 200},
+        {"closes after greeting", {Step("", {"220 hi\r\n"}), Step("EHLO")}, 201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server(c.script);
+        SmtpMail mail;
+        mail.SetHostName("127.0.0.1");
+        mail.SetHostPort(server.port());
+        mail.connection().replyTimeout = std::chrono::milliseconds(500);
+        mail.SetFromAddress("ops@example.org");
+        mail.AddTo("a@example.org", "");
+        auto start = std::chrono::steady_clock::now();
+        mail.Send();
+        auto took = std::chrono::steady_clock::now() - start;
+        server.finish();
+        EXPECT_EQ(mail.LastError(), c.lastError);
+        EXPECT_LT(took, std::chrono::seconds(60));
+    }
+}
+
+TEST(SmtpDialogue, LongMessageGoesInChunksAndEndsWithOneTerminator) {
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "line " + std::to_string(i) + "\r\n";
+    body += ".\r\n.last";
+    ScriptServer server({Step("", {"220 hi\r\n"}), Step("EHLO", {"250 ok\r\n"}),
+                         Step("MAIL", {"250 ok\r\n"}), Step("RCPT", {"250 ok\r\n"}),
+                         Step("DATA", {"354 go\r\n"}), Step("<DATA>", {"250 ok\r\n"}),
+                         Step("QUIT", {"221 bye\r\n"})});
+    SmtpMail mail;
+    mail.SetHostName("127.0.0.1");
+    mail.SetHostPort(server.port());
+    mail.SetFromAddress("ops@example.org");
+    mail.AddTo("a@example.org", "");
+    mail.SetBody(body);
+    mail.Send();
+    server.finish();
+    EXPECT_EQ(mail.LastError(), 0);
+    ASSERT_GT(server.message().size(), 2048u);
+    // The peer saw the stuffed lines and stopped at the one real terminator.
+    EXPECT_NE(server.message().find("\r\n..\r\n..last\r\n"), std::string::npos);
+    EXPECT_EQ(server.lines().back(), "QUIT");
+}
+
+TEST(SmtpDialogue, StickyErrorAndConnectFailures) {
+    int closedPort;
+    {
+        ScriptServer probe({});
+        closedPort = probe.port();
+    }
+    SmtpMail mail;
+    mail.SetHostName("127.0.0.1");
+    mail.SetHostPort(closedPort);
+    mail.AddTo("a@example.org", "");
+    mail.Send();
+    EXPECT_EQ(mail.LastError(), 3);
+
+    // A failed send stays failed: nothing is contacted until Clear.
+    ScriptServer server({Step("", {"220 hi\r\n"}), Step("EHLO", {"250 ok\r\n"}),
+                         Step("RCPT", {"250 ok\r\n"}), Step("DATA", {"354 go\r\n"}),
+                         Step("<DATA>", {"250 ok\r\n"}), Step("QUIT", {"221 bye\r\n"})});
+    mail.SetHostPort(server.port());
+    mail.Send();
+    EXPECT_EQ(mail.LastError(), 3);
+    mail.Clear();
+    EXPECT_EQ(mail.HostName(), "");
+    EXPECT_EQ(mail.HostPort(), 25);
+    mail.SetHostName("127.0.0.1");
+    mail.SetHostPort(server.port());
+    mail.AddTo("a@example.org", "");
+    mail.Send();
+    server.finish();
+    EXPECT_EQ(mail.LastError(), 0);
+    EXPECT_EQ(server.connections(), 1);
+
+    SmtpMail tooLong;
+    tooLong.SetHostName(std::string(300, 'h'));
+    tooLong.AddTo("a@example.org", "");
+    tooLong.Send();
+    EXPECT_EQ(tooLong.LastError(), 1);
+}
