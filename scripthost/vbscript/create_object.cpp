@@ -1,0 +1,41 @@
+// CreateObject: the engine's own classes first, then whatever the component
+// libraries registered in the automation class registry.
+#include "scripthost/vbscript/builtin.h"
+#include "scripthost/vbscript/script_objects.h"
+
+#include "automation/class_registry.h"
+
+#include <cctype>
+
+namespace wdl::vbs {
+
+namespace {
+
+struct Factory {
+    const char* progId; // lower case
+    automation::DispatchPtr (*create)();
+};
+
+const Factory kFactories[] = {
+    {"", nullptr},
+};
+
+} // namespace
+
+automation::DispatchPtr CreateBuiltinObject(const std::string& progId) {
+    std::string key;
+    for (char c : progId)
+        key += char(std::tolower(static_cast<unsigned char>(c)));
+    for (const Factory& f : kFactories)
+        if (f.create && key == f.progId) return f.create();
+    return nullptr;
+}
+
+automation::DispatchPtr CreateScriptObject(const std::string& progId) {
+    if (auto obj = CreateBuiltinObject(progId)) return obj;
+    automation::DispatchPtr obj;
+    if (automation::FAILED(automation::CreateObject(progId, obj)) || !obj) Raise(429);
+    return obj;
+}
+
+} // namespace wdl::vbs
