@@ -57,6 +57,25 @@ bool isEntry(const IniLine& l) {
     return l.kind == IniLine::Key || l.kind == IniLine::Text;
 }
 
+std::string headerLine(std::string_view section) {
+    std::string s;
+    s.reserve(section.size() + 4);
+    s += '[';
+    s += section;
+    s += "]\r\n";
+    return s;
+}
+
+std::string keyLine(std::string_view key, std::string_view value) {
+    std::string s;
+    s.reserve(key.size() + value.size() + 3);
+    s += key;
+    s += '=';
+    s += value;
+    s += kCrLf;
+    return s;
+}
+
 } // namespace
 
 std::string LowerAscii(std::string_view s) {
@@ -173,8 +192,7 @@ std::string IniFile::setKey(std::string_view section, std::string_view key, cons
     const IniSection* s = find(section);
     if (!s) {
         if (!value) return data_; // nothing to delete
-        sp.insertAtEnd("[" + std::string(section) + "]\r\n" + std::string(key) + "=" + value +
-                       kCrLf);
+        sp.insertAtEnd(headerLine(section) + keyLine(key, value));
     } else if (!value) {
         for (uint32_t i = s->firstLine; i < s->endLine; ++i) {
             const IniLine& l = lines_[i];
@@ -185,7 +203,7 @@ std::string IniFile::setKey(std::string_view section, std::string_view key, cons
         sp.insertAt = sp.drops.front().first;
     } else if (const IniLine* l = findKey(*s, key)) {
         // The key keeps its place and its spelling.
-        std::string line = std::string(keyOf(*l)) + "=" + value + kCrLf;
+        std::string line = keyLine(keyOf(*l), value);
         if (std::string_view(data_).substr(l->begin, l->next - l->begin) == line) return data_;
         sp.drops.emplace_back(l->begin, l->next);
         sp.insertAt = l->begin;
@@ -194,7 +212,7 @@ std::string IniFile::setKey(std::string_view section, std::string_view key, cons
         uint32_t after = s->header;
         for (uint32_t i = s->firstLine; i < s->endLine; ++i)
             if (lines_[i].kind == IniLine::Key) after = i;
-        std::string line = std::string(key) + "=" + value + kCrLf;
+        std::string line = keyLine(key, value);
         if (lines_[after].next == data_.size()) {
             sp.insertAtEnd(std::move(line));
         } else {
@@ -234,7 +252,7 @@ std::string IniFile::replaceSection(std::string_view section,
     Splice sp{data_, {}, 0, {}};
     const IniSection* s = find(section);
     if (!s) {
-        sp.insertAtEnd("[" + std::string(section) + "]\r\n" + text);
+        sp.insertAtEnd(headerLine(section) + text);
     } else {
         for (uint32_t i = s->firstLine; i < s->endLine; ++i)
             if (isEntry(lines_[i])) sp.drops.emplace_back(lines_[i].begin, lines_[i].next);
