@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace wdl {
 namespace {
@@ -19,13 +20,17 @@ struct Probe {
 
 // Runs icmp_probe in a fresh network namespace whose loopback is up, after
 // the given shell setup (netfilter rules); `after` runs once the probe ended,
-// its output follows the probe's.
+// its output follows the probe's. `wrapper` runs the probe (setpriv ...).
 Probe ProbeInNamespace(const std::string& setup, const std::string& args, const std::string& after,
-                       std::string* afterOutput = nullptr) {
+                       std::string* afterOutput = nullptr,
+                       const std::vector<std::string>& wrapper = {}) {
     test::TempDir dir("wdlicmp");
     std::string out = dir / "out.txt";
-    std::string script = "set -e; PATH=$PATH:/usr/sbin:/sbin; ip link set lo up; " + setup +
-                         "; \"" + test::binDir() + "/../tests/icmp_probe\" " + args +
+    std::string prefix;
+    for (const auto& w : wrapper)
+        prefix += w + " ";
+    std::string script = "set -e; PATH=$PATH:/usr/sbin:/sbin; ip link set lo up; " + setup + "; " +
+                         prefix + "\"" + test::binDir() + "/../tests/icmp_probe\" " + args +
                          "; echo '--after--'; " + after;
     test::ChildProcess child;
     EXPECT_TRUE(child.start({"unshare", "--net", "sh", "-c", script}, {}, out));
@@ -99,6 +104,15 @@ TEST_F(IcmpNetwork, UnresolvableNames) {
             EXPECT_EQ(p.text.size(), kOutcomeTextMax);
         }
     }
+}
+
+TEST_F(IcmpNetwork, WithoutRawSocketPrivilege) {
+    if (test::findProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+    // Root without CAP_NET_RAW, as a service started without the capability.
+    Probe p = ProbeInNamespace("true", "5 127.0.0.1 100", "true", nullptr,
+                               {"setpriv", "--inh-caps=-net_raw", "--bounding-set=-net_raw"});
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.text, "Unable to initialize socket");
 }
 
 } // namespace
