@@ -1,0 +1,145 @@
+#include "config/config_node.h"
+#include "config/globals.h"
+#include "config/secrets.h"
+#include "config/tree_file.h"
+#include "tests/config/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace wdl {
+namespace {
+
+using test::readFile;
+using test::StoreFixture;
+using test::TempDir;
+using test::writeFile;
+
+std::vector<std::string> g_lines;
+void Capture(const std::string& line) { g_lines.push_back(line); }
+
+class SecretsTest : public StoreFixture {
+  protected:
+    SecretsTest() {
+        g_lines.clear();
+        SetSecretLogSink(&Capture);
+        ForgetSecretKeys();
+    }
+    ~SecretsTest() override {
+        SetSecretLogSink(nullptr);
+        ForgetSecretKeys();
+    }
+    std::string KeyFile() { return dir_ / "server/cfg/secret.key"; }
+};
+
+TEST_F(SecretsTest, RoundTripThroughAProtectedValue) {
+    const std::string root = store_->root;
+    EXPECT_FALSE(FileExists(KeyFile()));
+    const std::string stored = ProtectSecret(root, "pa ss|w=rd");
+    EXPECT_TRUE(IsProtectedSecret(stored));
+    EXPECT_EQ(stored.find("pa ss"), std::string::npos);
+    EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos);
+
+    // The key file appears on first need, private to its owner.
+    struct stat st;
+    ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+
+    EXPECT_EQ(RevealSecret(root, stored, "x"), "pa ss|w=rd");
+    // Two protections of one password differ (fresh nonce); both open.
+    const std::string again = ProtectSecret(root, "pa ss|w=rd");
+    EXPECT_NE(again, stored);
+    ForgetSecretKeys(); // read back from the file
+    EXPECT_EQ(RevealSecret(root, again, "x"), "pa ss|w=rd");
+    // The longest password still fits a stored value.
+    const std::string longest(kTextWidth, 'p');
+    const std::string big = ProtectSecret(root, longest);
+    EXPECT_LE(big.size(), kStoredSecretWidth);
+    EXPECT_EQ(RevealSecret(root, big, "x"), longest);
+    EXPECT_EQ(ProtectSecret(root, ""), "");
+    EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(SecretsTest, ClearValuesAreAcceptedAndBadOnesReadEmpty) {
+    const std::string root = store_->root;
+    EXPECT_EQ(RevealSecret(root, "plain old", "x"), "plain old");
+    EXPECT_EQ(RevealSecret(root, "", "x"), "");
+    EXPECT_TRUE(g_lines.empty());
+
+    const std::string stored = ProtectSecret(root, "secret-one");
+    const std::string key = readFile(KeyFile());
+    std::string damaged = stored;
+    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+
+    // Another installation: a root with a key of its own.
+    TempDir other;
+    std::filesystem::create_directories(other / "server/cfg");
+    ProtectSecret(other.path(), "theirs");
+
+    struct Case {
+        const char* name;
+        std::string root, value;
+    } cases[] = {
+        {"other installation's key", other.path(), stored},
+        {"damaged value", root, damaged},
+        {"not base64", root, std::string(kSecretPrefix) + "!!!!"},
+        {"too short", root, std::string(kSecretPrefix) + "AAAA"},
+        {"no key file", (dir_ / "nowhere"), stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines.clear();
+        EXPECT_EQ(RevealSecret(c.root, c.value, "node 7 ParamPassword"), "");
+        ASSERT_EQ(g_lines.size(), 1u);
+        EXPECT_NE(g_lines[0].find("node 7 ParamPassword"), std::string::npos);
+        EXPECT_EQ(g_lines[0].find("secret-one"), std::string::npos);
+        EXPECT_EQ(g_lines[0].find(key), std::string::npos);
+    }
+}
+
+TEST_F(SecretsTest, NodeAndSmtpPasswordsAreStoredProtected) {
+    ConfigNode n(10);
+    n.DisplayName = "db";
+    n.ParamPassword = "node-secret";
+    ASSERT_EQ(WriteNode(*store_, n, false), 1);
+    SmtpSettings smtp;
+    smtp.Password = "smtp-secret";
+    ASSERT_EQ(WriteSmtp(*store_, smtp), 1);
+    const std::string file = readFile(store_->treeFile);
+    EXPECT_EQ(file.find("node-secret"), std::string::npos);
+    EXPECT_EQ(file.find("smtp-secret"), std::string::npos);
+    EXPECT_NE(file.find(std::string("ParamPassword=") + kSecretPrefix), std::string::npos);
+    EXPECT_NE(file.find(std::string("Password=") + kSecretPrefix), std::string::npos);
+
+    ConfigNode back;
+    ASSERT_EQ(ReadNode(*store_, 10, back), 0);
+    EXPECT_EQ(back.ParamPassword, "node-secret");
+    SmtpSettings smtpBack;
+    ReadSmtp(*store_, smtpBack);
+    EXPECT_EQ(smtpBack.Password, "smtp-secret");
+
+    // An imported file from elsewhere: passwords read empty, the rest loads.
+    ini::ClearCache();
+    ForgetSecretKeys();
+    writeFile(KeyFile(), std::string(32, 'k'));
+    ConfigNode foreign;
+    ASSERT_EQ(ReadNode(*store_, 10, foreign), 0);
+    EXPECT_EQ(foreign.ParamPassword, "");
+    EXPECT_EQ(foreign.DisplayName, "db");
+    EXPECT_EQ(g_lines.size(), 1u);
+
+    // Clear text written by hand is still taken.
+    writeFile(store_->treeFile, "[11]\r\nDisplayName=old\r\nParamPassword=hand typed\r\n");
+    ini::ClearCache();
+    ConfigNode old;
+    ASSERT_EQ(ReadNode(*store_, 11, old), 0);
+    EXPECT_EQ(old.ParamPassword, "hand typed");
+}
+
+} // namespace
+} // namespace wdl
