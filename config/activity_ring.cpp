@@ -51,9 +51,11 @@ int32_t RingWritePosition(int32_t size, const std::function<int64_t(int32_t)>& t
 
 int64_t ParseRingValue(std::string_view value, std::string* text) {
     size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
     size_t digits = i;
-    while (i < value.size() && value[i] >= '0' && value[i] <= '9') ++i;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9')
+        ++i;
     if (i == digits || i >= value.size() || value[i] != ';') return 0;
     int64_t t = 0;
     for (size_t k = digits; k < i; ++k) {

@@ -45,13 +45,13 @@ struct RunGroup {
 // What the service keeps per node between results; copied over by id when the
 // tree is reloaded.
 struct NodeRunState {
-    int32_t status = 0;         // ItemStatus
-    int32_t busy = 0;           // a check of the item is under way
-    std::string resultText;     // at most kTextWidth
-    std::string explanation;    // at most kTextWidth
-    int64_t resultTime = 0;     // when the last result was taken
-    int64_t lastCheckTime = 0;  // end of the last completed check; 0 = due at once
-    int32_t reported = 0;       // the first final result has been reported
+    int32_t status = 0;        // ItemStatus
+    int32_t busy = 0;          // a check of the item is under way
+    std::string resultText;    // at most kTextWidth
+    std::string explanation;   // at most kTextWidth
+    int64_t resultTime = 0;    // when the last result was taken
+    int64_t lastCheckTime = 0; // end of the last completed check; 0 = due at once
+    int32_t reported = 0;      // the first final result has been reported
     std::array<unsigned char, kCheckScratchSize> checkScratch{}; // private to a check thread
     int64_t downSince = 0;      // start of the current failure, 0 when not failed
     int32_t outcomeCode = 0;    // raw ItemStatus a check thread wrote into its copy

@@ -2,6 +2,7 @@
 
 #include "config/config_node.h"
 #include "config/profile.h"
+#include "config/tree_file.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 
@@ -71,9 +72,7 @@ std::unique_ptr<ConfigStore> OpenStore(StoreUser user) {
     store->activityLog = BuildPath(store->root, kActivityLogRel);
     store->historyDir = BuildPath(store->root, kHistoryDirRel);
     store->controlFile = BuildPath(store->root, kControlFileRel);
-    store->defaultNode = std::make_unique<ConfigNode>();
-    // DEFAULT NODE: the item tree code initialises store->defaultNode and
-    // loads node 2 from store->treeFile here.
+    LoadDefaultNode(*store);
     return store;
 }
 

@@ -47,8 +47,8 @@ uint32_t ReadSmtp(ConfigStore& store, SmtpSettings& out) {
     out.LogonRequired = Number(store, "LogonRequired", def.LogonRequired);
     out.SenderEmail = Text(store, "SenderEmail", def.SenderEmail, kTextWidth);
     out.SenderDisplayName = Text(store, "SenderDisplayName", def.SenderDisplayName, kTextWidth);
-    out.DefaultRecipients = Text(store, "DefaultRecipients", def.DefaultRecipients,
-                                 kRecipientsWidth);
+    out.DefaultRecipients =
+        Text(store, "DefaultRecipients", def.DefaultRecipients, kRecipientsWidth);
     return got;
 }
 

@@ -60,13 +60,13 @@ int AppendHistory(const ConfigStore& store, const HistoryRecord& record) {
 }
 
 int AppendHistory(const ConfigStore& store, const ConfigNode& node) {
-    return AppendHistory(store,
-                         HistoryRecord{node.run.resultTime, node.id, node.run.status,
-                                       node.run.resultText});
+    return AppendHistory(
+        store, HistoryRecord{node.run.resultTime, node.id, node.run.status, node.run.resultText});
 }
 
 bool ParseHistoryLine(std::string_view line, HistoryRecord& out) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
     int64_t fields[3];
     size_t pos = 0;
     for (int k = 0; k < 3; ++k) {

@@ -63,9 +63,15 @@ const char* MonitorTypeName(int32_t type) {
     return "Unknown";
 }
 
-const char* StatusText(int32_t status) { return TextsOf(status).status; }
-const char* OccurrenceText(int32_t status) { return TextsOf(status).occurrence; }
-const char* ReportText(int32_t status) { return TextsOf(status).report; }
+const char* StatusText(int32_t status) {
+    return TextsOf(status).status;
+}
+const char* OccurrenceText(int32_t status) {
+    return TextsOf(status).occurrence;
+}
+const char* ReportText(int32_t status) {
+    return TextsOf(status).report;
+}
 
 const char* DisplayStatusText(int32_t status, bool busy) {
     return busy ? "Processing" : StatusText(status);
@@ -84,11 +90,21 @@ void ApplyTypeDefaults(NodeConfig& n, int32_t type, const std::string& root) {
     Row row{};
     bool clearP4to6 = false;
     switch (type) {
-    case MonitorIcmpPing: row = {"", "", "1000", "4", ""}; break;
-    case MonitorDiskSpace: row = {"", "CF", "1024", "", ""}; break;
-    case MonitorTcpIp: row = {"", "00", "80", "", ""}; break;
-    case MonitorPop3: row = {"", "01", "110", "", "+OK"}; break;
-    case MonitorSmtp: row = {"", "01", "25", "", "220"}; break;
+    case MonitorIcmpPing:
+        row = {"", "", "1000", "4", ""};
+        break;
+    case MonitorDiskSpace:
+        row = {"", "CF", "1024", "", ""};
+        break;
+    case MonitorTcpIp:
+        row = {"", "00", "80", "", ""};
+        break;
+    case MonitorPop3:
+        row = {"", "01", "110", "", "+OK"};
+        break;
+    case MonitorSmtp:
+        row = {"", "01", "25", "", "220"};
+        break;
     case MonitorHttp:
         row = {kDemoWebServer, "10000", "", kDemoWebPage, "<h1>Welcome to Orvanta Demo Page</h1>"};
         break;
@@ -100,8 +116,12 @@ void ApplyTypeDefaults(NodeConfig& n, int32_t type, const std::string& root) {
         row = {"", "0", "", "*", "3000"};
         clearP4to6 = true;
         break;
-    case MonitorService: row = {"", "", "", "", ""}; break;
-    case MonitorFileExistence: row = {"", "00", "", "", ""}; break;
+    case MonitorService:
+        row = {"", "", "", "", ""};
+        break;
+    case MonitorFileExistence:
+        row = {"", "00", "", "", ""};
+        break;
     case MonitorEventLog:
         row = {"", "00111110", "Application", "", ""};
         clearP4to6 = true;
@@ -111,9 +131,14 @@ void ApplyTypeDefaults(NodeConfig& n, int32_t type, const std::string& root) {
         clearP4to6 = true;
         break;
     case MonitorOdbc:
-    case MonitorMsSql: row = {"", "", nullptr, nullptr, nullptr}; break;
-    case MonitorOracle: row = {"", "0", nullptr, nullptr, nullptr}; break;
-    default: return;
+    case MonitorMsSql:
+        row = {"", "", nullptr, nullptr, nullptr};
+        break;
+    case MonitorOracle:
+        row = {"", "0", nullptr, nullptr, nullptr};
+        break;
+    default:
+        return;
     }
     n.ParamIsLogin = 0;
     n.ParamLogin.clear();

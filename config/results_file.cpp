@@ -16,7 +16,9 @@ namespace {
 constexpr const char* kSection = "Results";
 constexpr size_t kValueSeen = 8192;
 
-long FieldNumber(std::string_view value, int k) { return ParseNumber(ResultField(value, k).c_str()); }
+long FieldNumber(std::string_view value, int k) {
+    return ParseNumber(ResultField(value, k).c_str());
+}
 
 } // namespace
 
@@ -24,7 +26,8 @@ std::string FormatResultValue(const ConfigNode& node) {
     std::string explanation = FieldText(node.run.explanation, kTextWidth);
     // A trailing '|' would join the separator after it into "||" one byte
     // early; the result text is last, so only the explanation needs this.
-    while (!explanation.empty() && explanation.back() == '|') explanation.pop_back();
+    while (!explanation.empty() && explanation.back() == '|')
+        explanation.pop_back();
     return std::to_string(node.run.status) + "||" + std::to_string(node.run.resultTime) + "||" +
            std::to_string(node.run.busy) + "||" + explanation + "||" +
            FieldText(node.run.resultText, kTextWidth);

@@ -116,8 +116,8 @@ std::string ProtectSecret(const std::string& root, std::string_view clear) {
     unsigned char* nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
-                          nonce, key->data());
+                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce,
+                          key->data());
     std::string out(sodium_base64_ENCODED_LEN(box.size(), kBase64), '\0');
     sodium_bin2base64(out.data(), out.size(), box.data(), box.size(), kBase64);
     out.resize(std::strlen(out.c_str()));
@@ -163,11 +163,14 @@ std::string RevealSecret(const std::string& root, std::string_view stored,
     return clear;
 }
 
-void SetSecretLogSink(SecretLogSink sink) { g_sink.store(sink); }
+void SetSecretLogSink(SecretLogSink sink) {
+    g_sink.store(sink);
+}
 
 void ForgetSecretKeys() {
     std::lock_guard<std::mutex> lock(g_keysMutex);
-    for (auto& [path, key] : g_keys) sodium_memzero(key.data(), key.size());
+    for (auto& [path, key] : g_keys)
+        sodium_memzero(key.data(), key.size());
     g_keys.clear();
 }
 

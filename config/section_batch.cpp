@@ -38,7 +38,8 @@ std::string Rebuild(const ini::IniFile& f, const std::vector<SectionWrite>& writ
     const auto& sections = f.sections();
 
     std::unordered_set<std::string> deleted;
-    for (const std::string& d : deletes) deleted.insert(ini::LowerAscii(d));
+    for (const std::string& d : deletes)
+        deleted.insert(ini::LowerAscii(d));
 
     // Header line index -> new body, for the first copy of every written
     // section that survives the deletions; the rest is appended.
@@ -63,8 +64,10 @@ std::string Rebuild(const ini::IniFile& f, const std::vector<SectionWrite>& writ
 
     std::string out;
     out.reserve(data.size() + data.size() / 8 + 4096);
-    if (!lines.empty()) out.append(data, 0, lines.front().begin); // a byte-order mark
-    else out = data;
+    if (!lines.empty())
+        out.append(data, 0, lines.front().begin); // a byte-order mark
+    else
+        out = data;
 
     size_t si = 0; // the section the current line belongs to
     const ini::IniSection* cur = nullptr;

@@ -9,7 +9,8 @@ std::string CutToWidth(std::string_view text, size_t width) {
     size_t end = width;
     // Back off over continuation bytes so a multi-byte character is dropped
     // whole rather than cut.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     return std::string(text.substr(0, end));
 }
 

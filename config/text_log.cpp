@@ -75,7 +75,9 @@ std::string FormatLogTime(int64_t time) {
     return buf;
 }
 
-std::string TextLogPath(const std::string& dir) { return BuildPath(dir, "LOG.TXT"); }
+std::string TextLogPath(const std::string& dir) {
+    return BuildPath(dir, "LOG.TXT");
+}
 
 std::string TextLogBackupPath(const std::string& dir, int number) {
     char name[32];
@@ -101,10 +103,9 @@ TextLogResult AppendTextLogRecord(const FileLogSettings& s, int64_t time,
 TextLogResult AppendTextLog(ConfigStore& store, const ConfigNode& node) {
     FileLogSettings s;
     ReadFileLog(store, s);
-    return AppendTextLogRecord(s, node.run.resultTime,
-                               node.DisplayName.empty() ? "unknown" : node.DisplayName,
-                               MonitorTypeName(node.Type), StatusText(node.run.status),
-                               node.run.resultText);
+    return AppendTextLogRecord(
+        s, node.run.resultTime, node.DisplayName.empty() ? "unknown" : node.DisplayName,
+        MonitorTypeName(node.Type), StatusText(node.run.status), node.run.resultText);
 }
 
 TextLogResult AppendTextLogBanner(ConfigStore& store, const std::string& banner) {

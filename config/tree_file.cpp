@@ -2,8 +2,8 @@
 
 #include "config/config_store.h"
 #include "config/control_file.h"
-#include "config/monitor_types.h"
 #include "config/ini_disk.h"
+#include "config/monitor_types.h"
 #include "config/secrets.h"
 #include "config/section_batch.h"
 #include "config/text_clean.h"
@@ -30,15 +30,15 @@ struct NodeKey {
     void* (*field)(NodeConfig&);
 };
 
-#define WDL_KEY(name, kind, width, builtin, member)                                              \
-    NodeKey {                                                                                    \
-        name, kind, width, builtin, [](NodeConfig& n) -> void* { return &n.member; }             \
+#define WDL_KEY(name, kind, width, builtin, member)                                                \
+    NodeKey {                                                                                      \
+        name, kind, width, builtin, [](NodeConfig& n) -> void* { return &n.member; }               \
     }
 #define WDL_TEXT(name, member) WDL_KEY(name, Kind::Text, kTextWidth, 0, member)
 #define WDL_INT(name, builtin, member) WDL_KEY(name, Kind::Int32, 0, builtin, member)
-#define WDL_NOTIFY(group, enabled)                                                               \
-    WDL_INT(#group "_Enabled", enabled, group.Enabled),                                          \
-        WDL_INT(#group "_DefaultList", 1, group.DefaultList),                                    \
+#define WDL_NOTIFY(group, enabled)                                                                 \
+    WDL_INT(#group "_Enabled", enabled, group.Enabled),                                            \
+        WDL_INT(#group "_DefaultList", 1, group.DefaultList),                                      \
         WDL_KEY(#group "_LocalRecipients", Kind::Text, kRecipientsWidth, 0, group.LocalRecipients)
 
 // The key order of every written node section.
@@ -101,7 +101,8 @@ constexpr size_t kNumberWidth = 23;
 const std::unordered_map<std::string_view, int>& KeyIndex() {
     static const auto* index = [] {
         auto* m = new std::unordered_map<std::string_view, int>;
-        for (size_t i = 0; i < kKeyCount; ++i) (*m)[kNodeKeys[i].name] = int(i);
+        for (size_t i = 0; i < kKeyCount; ++i)
+            (*m)[kNodeKeys[i].name] = int(i);
         (*m)["Child"] = kChildKey;
         (*m)["Next"] = kNextKey;
         return m;
@@ -147,14 +148,20 @@ void FillFromList(std::string_view list, const std::string& root, ConfigNode& no
         const NodeKey& k = kNodeKeys[it->second];
         void* f = k.field(cfg);
         switch (k.kind) {
-        case Kind::Text: *static_cast<std::string*>(f) = CutToWidth(value, k.width); break;
-        case Kind::Int32: *static_cast<int32_t*>(f) = ClampInt32(NumberOf(value)); break;
-        case Kind::Int64: *static_cast<int64_t*>(f) = NumberOf(value); break;
+        case Kind::Text:
+            *static_cast<std::string*>(f) = CutToWidth(value, k.width);
+            break;
+        case Kind::Int32:
+            *static_cast<int32_t*>(f) = ClampInt32(NumberOf(value));
+            break;
+        case Kind::Int64:
+            *static_cast<int64_t*>(f) = NumberOf(value);
+            break;
         case Kind::Secret:
-            *static_cast<std::string*>(f) = CutToWidth(
-                RevealSecret(root, CutToWidth(value, kStoredSecretWidth),
-                             "node " + std::to_string(node.id) + " ParamPassword"),
-                k.width);
+            *static_cast<std::string*>(f) =
+                CutToWidth(RevealSecret(root, CutToWidth(value, kStoredSecretWidth),
+                                        "node " + std::to_string(node.id) + " ParamPassword"),
+                           k.width);
             break;
         }
     }
@@ -165,7 +172,8 @@ std::string_view SeenPart(std::string_view list) {
 }
 
 void StartFromDefaults(const ConfigStore& store, int32_t id, ConfigNode& node) {
-    if (store.defaultNode) node.copyConfigFrom(*store.defaultNode);
+    if (store.defaultNode)
+        node.copyConfigFrom(*store.defaultNode);
     else {
         node.copyConfigFrom(NodeConfig{});
         SetBuiltInDefaults(node);
@@ -175,7 +183,9 @@ void StartFromDefaults(const ConfigStore& store, int32_t id, ConfigNode& node) {
     node.nextId = 0;
 }
 
-int Finish(ConfigNode& node) { return node.DisplayName.empty() ? -1 : 0; }
+int Finish(ConfigNode& node) {
+    return node.DisplayName.empty() ? -1 : 0;
+}
 
 // Three attempts 10 ms apart, like every write of the store.
 template <class F> int WithRetries(F attempt) {
@@ -193,9 +203,15 @@ void SetBuiltInDefaults(NodeConfig& node) {
         void* f = k.field(node);
         switch (k.kind) {
         case Kind::Text:
-        case Kind::Secret: static_cast<std::string*>(f)->clear(); break;
-        case Kind::Int32: *static_cast<int32_t*>(f) = int32_t(k.builtin); break;
-        case Kind::Int64: *static_cast<int64_t*>(f) = k.builtin; break;
+        case Kind::Secret:
+            static_cast<std::string*>(f)->clear();
+            break;
+        case Kind::Int32:
+            *static_cast<int32_t*>(f) = int32_t(k.builtin);
+            break;
+        case Kind::Int64:
+            *static_cast<int64_t*>(f) = k.builtin;
+            break;
         }
     }
 }
@@ -231,9 +247,15 @@ std::vector<std::string> NodeSectionLines(const ConfigStore& store, const Config
         std::string line = k.name;
         line += '=';
         switch (k.kind) {
-        case Kind::Text: line += OneLine(*static_cast<std::string*>(f), k.width); break;
-        case Kind::Int32: line += std::to_string(*static_cast<int32_t*>(f)); break;
-        case Kind::Int64: line += std::to_string(*static_cast<int64_t*>(f)); break;
+        case Kind::Text:
+            line += OneLine(*static_cast<std::string*>(f), k.width);
+            break;
+        case Kind::Int32:
+            line += std::to_string(*static_cast<int32_t*>(f));
+            break;
+        case Kind::Int64:
+            line += std::to_string(*static_cast<int64_t*>(f));
+            break;
         case Kind::Secret:
             line += ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width));
             break;
@@ -331,7 +353,8 @@ int DeleteNodeSections(const ConfigStore& store, const std::vector<int32_t>& ids
     if (ids.empty()) return 1;
     std::vector<std::string> names;
     names.reserve(ids.size());
-    for (int32_t id : ids) names.push_back(std::to_string(id));
+    for (int32_t id : ids)
+        names.push_back(std::to_string(id));
     return WithRetries([&] { return WriteSections(store.treeFile, {}, names); });
 }
 

@@ -46,8 +46,12 @@ bool ReadWhole(const std::string& path, std::string& out) {
 
 } // namespace
 
-ConfigNode* FindNode(ConfigNode* start, int32_t id) { return Find(start, id); }
-const ConfigNode* FindNode(const ConfigNode* start, int32_t id) { return Find(start, id); }
+ConfigNode* FindNode(ConfigNode* start, int32_t id) {
+    return Find(start, id);
+}
+const ConfigNode* FindNode(const ConfigNode* start, int32_t id) {
+    return Find(start, id);
+}
 
 ConfigNode* FindParentFolder(ConfigNode& root, int32_t id) {
     ConfigNode* found = nullptr;
@@ -65,8 +69,7 @@ ConfigNode* FindParentFolder(ConfigNode& root, int32_t id) {
 ConfigNode* FindLinkHolder(ConfigNode& root, int32_t id) {
     ConfigNode* found = nullptr;
     ForEachNode(&root, [&](ConfigNode& n) {
-        if (!found && ((n.child && n.child->id == id) || (n.next && n.next->id == id)))
-            found = &n;
+        if (!found && ((n.child && n.child->id == id) || (n.next && n.next->id == id))) found = &n;
     });
     return found;
 }
@@ -84,7 +87,8 @@ ConfigNode* AppendChild(ConfigNode& folder, std::unique_ptr<ConfigNode> node) {
         return raw;
     }
     ConfigNode* last = folder.child.get();
-    while (last->next) last = last->next.get();
+    while (last->next)
+        last = last->next.get();
     last->next = std::move(node);
     last->nextId = raw->id;
     return raw;
@@ -145,7 +149,8 @@ int32_t NewNodeId(const ConfigNode& root) {
     int64_t id = Clock::get().now();
     if (id < kFirstFree || id > kMax) id = kFirstFree;
     // A tree cannot hold every positive id, so this ends.
-    while (used.count(int32_t(id))) id = id >= kMax ? kFirstFree : id + 1;
+    while (used.count(int32_t(id)))
+        id = id >= kMax ? kFirstFree : id + 1;
     return int32_t(id);
 }
 
@@ -160,8 +165,10 @@ std::unique_ptr<ConfigNode> NewItem(const ConfigStore& store, const ConfigNode& 
     // The same keys a read of the (absent) section of a new id would give,
     // without leaving a section holding only EXISTS behind.
     auto node = std::make_unique<ConfigNode>(NewNodeId(root));
-    if (store.defaultNode) node->copyConfigFrom(*store.defaultNode);
-    else SetBuiltInDefaults(*node);
+    if (store.defaultNode)
+        node->copyConfigFrom(*store.defaultNode);
+    else
+        SetBuiltInDefaults(*node);
     return node;
 }
 

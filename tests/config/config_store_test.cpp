@@ -74,8 +74,10 @@ TEST_F(StoreTest, OpenStoreBuildsThePathsFromTheServiceKey) {
     EXPECT_EQ(store->activityLog, root_ + "/server/res/log.dat");
     EXPECT_EQ(store->historyDir, root_ + "/server/db");
     EXPECT_EQ(store->controlFile, root_ + "/server/ctrl/control.dat");
-    EXPECT_TRUE(store->defaultNode);
-    EXPECT_EQ(store->section[0], '\0');
+    // Opening loads the default item (node 2) with its built-in defaults.
+    ASSERT_TRUE(store->defaultNode);
+    EXPECT_EQ(store->defaultNode->id, 2);
+    EXPECT_EQ(store->defaultNode->Interval, 120);
     // The console reads a key of its own.
     EXPECT_FALSE(OpenStore(StoreUser::Console));
     CloseStore(std::move(store));
@@ -117,16 +119,17 @@ TEST_F(StoreTest, ReadingAMissingSectionCreatesItWithExists) {
     setRoot(kServiceKey, root_);
     auto store = OpenStore(StoreUser::Service);
     ASSERT_TRUE(store);
+    const uint64_t opened = elapsedMs(); // opening read node 2
     EXPECT_EQ(ReadSection(*store, "Results", store->resultFile), 9u); // "EXISTS=1\0"
     EXPECT_STREQ(store->section, "EXISTS=1");
     EXPECT_EQ(store->section[9], '\0');
-    EXPECT_EQ(elapsedMs(), 500u);
+    EXPECT_EQ(elapsedMs() - opened, 500u);
     EXPECT_EQ(readFile(store->resultFile), "[Results]\r\nEXISTS=1\r\n");
 
     // A section that is there costs no pause and no write.
     ASSERT_TRUE(ini::WriteString(store->resultFile, "Results", "10", "x"));
     EXPECT_EQ(ReadSection(*store, "results", store->resultFile), 14u);
-    EXPECT_EQ(elapsedMs(), 500u);
+    EXPECT_EQ(elapsedMs() - opened, 500u);
     EXPECT_EQ(GetString(*store, "10", "", 384), "x");
 }
 
@@ -134,9 +137,10 @@ TEST_F(StoreTest, UnreadableSectionLeavesEveryKeyAtItsDefault) {
     setRoot(kServiceKey, root_);
     auto store = OpenStore(StoreUser::Service);
     ASSERT_TRUE(store);
+    const uint64_t opened = elapsedMs(); // opening read node 2
     fillSection(*store, "Interval=5|");
     EXPECT_EQ(ReadSection(*store, "1", root_ + "/gone/config.wdf"), 0u);
-    EXPECT_EQ(elapsedMs(), 500u);
+    EXPECT_EQ(elapsedMs() - opened, 500u);
     EXPECT_EQ(GetNumber(*store, "Interval", 120), 120);
 }
 

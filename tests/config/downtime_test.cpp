@@ -18,7 +18,9 @@ struct When {
     int month, day, hour, min, sec;
 };
 
-int64_t At(When w) { return LocalTime(2026, w.month, w.day, w.hour, w.min, w.sec); }
+int64_t At(When w) {
+    return LocalTime(2026, w.month, w.day, w.hour, w.min, w.sec);
+}
 
 TEST(Maintenance, ScheduleTable) {
     ScopedTimeZone tz(kZone);
@@ -55,8 +57,8 @@ TEST(Maintenance, ScheduleTable) {
     zeroHours.DownTimeHours = 0;
 
     DownTimes daily = saturday;
-    daily.Monday = daily.Tuesday = daily.Wednesday = daily.Thursday = daily.Friday =
-        daily.Sunday = 1;
+    daily.Monday = daily.Tuesday = daily.Wednesday = daily.Thursday = daily.Friday = daily.Sunday =
+        1;
     daily.DownTimeHours = 1;
 
     struct Case {

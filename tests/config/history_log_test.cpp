@@ -1,3 +1,4 @@
+#include "config/activity_ring.h"
 #include "config/config_node.h"
 #include "config/globals.h"
 #include "config/history.h"
@@ -82,7 +83,7 @@ TEST(TextLog, TwelveHourClock) {
         int hour, min;
         const char* want;
     } cases[] = {
-        {0, 5, "03/07/2026 12:05:09 AM"},  {1, 0, "03/07/2026 01:00:09 AM"},
+        {0, 5, "03/07/2026 12:05:09 AM"},   {1, 0, "03/07/2026 01:00:09 AM"},
         {11, 59, "03/07/2026 11:59:09 AM"}, {12, 30, "03/07/2026 12:30:09 PM"},
         {13, 0, "03/07/2026 01:00:09 PM"},  {23, 59, "03/07/2026 11:59:09 PM"},
     };

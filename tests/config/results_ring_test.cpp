@@ -209,7 +209,9 @@ TEST_F(RingTest, RingSizeAndWriterStartCases) {
         ring.Open(*store_);
         EXPECT_EQ(ring.size(), c.size);
         EXPECT_EQ(ring.position(), c.position);
-        if (c.size == 0) EXPECT_EQ(ring.Write(*store_, "x"), 0);
+        if (c.size == 0) {
+            EXPECT_EQ(ring.Write(*store_, "x"), 0);
+        }
     }
     // Slots from 1000 on have four digits.
     WriteTreeFile("[GuiLog]\r\nMaxEntries=1002\r\n");

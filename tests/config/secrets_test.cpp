@@ -20,7 +20,9 @@ using test::TempDir;
 using test::writeFile;
 
 std::vector<std::string> g_lines;
-void Capture(const std::string& line) { g_lines.push_back(line); }
+void Capture(const std::string& line) {
+    g_lines.push_back(line);
+}
 
 class SecretsTest : public StoreFixture {
   protected:

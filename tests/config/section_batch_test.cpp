@@ -13,7 +13,8 @@ using test::writeFile;
 
 std::string PairsOf(const SectionWrite& w) {
     std::string p;
-    for (const std::string& l : w.lines) p += l + '\0';
+    for (const std::string& l : w.lines)
+        p += l + '\0';
     return p + '\0';
 }
 
@@ -34,18 +35,20 @@ TEST(SectionBatch, SameBytesAsOneWriteAtATime) {
          "[Sec]\r\nk=1\r\n[sec]\r\nk=2\r\n",
          {{"SEC", {"k=3", "j=4"}}},
          {}},
-        {"header without keys, last line without break", "[1]\r\nx=1\r\n[2]",
+        {"header without keys, last line without break",
+         "[1]\r\nx=1\r\n[2]",
          {{"2", {"y=2"}}, {"1", {}}},
          {}},
         {"no final line break", "[1]\r\nx=1", {{"9", {"n=1"}}}, {}},
-        {"byte-order mark and lines outside", "\xEF\xBB\xBFstray\r\n[1]\r\nx=1\r\n",
+        {"byte-order mark and lines outside",
+         "\xEF\xBB\xBFstray\r\n[1]\r\nx=1\r\n",
          {{"1", {"x=2"}}},
          {}},
-        {"deletes, then writes", "[1]\r\na=1\r\n[2]\r\nb=2\r\n; c\r\n[3]\r\nc=3\r\n[2]\r\nd=4\r\n",
+        {"deletes, then writes",
+         "[1]\r\na=1\r\n[2]\r\nb=2\r\n; c\r\n[3]\r\nc=3\r\n[2]\r\nd=4\r\n",
          {{"3", {"c=4"}}, {"1", {"a=9"}}},
          {"2", "1", "absent"}},
-        {"a later write of a section wins", "[1]\r\na=1\r\n", {{"1", {"a=2"}}, {"1", {"a=3"}}},
-         {}},
+        {"a later write of a section wins", "[1]\r\na=1\r\n", {{"1", {"a=2"}}, {"1", {"a=3"}}}, {}},
         {"lf only", "[1]\nx=1\n[2]\ny=2\n", {{"2", {"y=3"}}}, {}},
     };
     for (const Case& c : cases) {
@@ -56,7 +59,8 @@ TEST(SectionBatch, SameBytesAsOneWriteAtATime) {
             writeFile(one, c.start);
             writeFile(batch, c.start);
         }
-        for (const std::string& d : c.deletes) ASSERT_TRUE(ini::WriteString(one, d, nullptr, nullptr));
+        for (const std::string& d : c.deletes)
+            ASSERT_TRUE(ini::WriteString(one, d, nullptr, nullptr));
         for (const SectionWrite& w : c.writes) {
             std::string pairs = PairsOf(w);
             ASSERT_TRUE(ini::WriteSection(one, w.name, pairs.data()));

@@ -12,18 +12,28 @@ TEST(Tables, MonitorTypeNames) {
         int32_t code;
         const char* name;
     } cases[] = {
-        {10, "Icmp Ping"},       {20, "Disk Space"},
-        {30, "Tcp/Ip"},          {31, "Pop3 Mailserver"},
-        {32, "Smtp Mailserver"}, {33, "Http/Https"},
-        {34, "Ftp"},             {35, "UNIX Shell Script (RSH)"},
-        {50, "Service"},         {60, "File Existence"},
-        {90, "Event Log"},       {100, "VBScript"},
-        {110, "Database - ODBC"}, {111, "Database - MS SQL"},
-        {112, "Database - Oracle"}, {0, "Unknown"},
-        {1, "Unknown"},          {36, "Unknown"},
+        {10, "Icmp Ping"},
+        {20, "Disk Space"},
+        {30, "Tcp/Ip"},
+        {31, "Pop3 Mailserver"},
+        {32, "Smtp Mailserver"},
+        {33, "Http/Https"},
+        {34, "Ftp"},
+        {35, "UNIX Shell Script (RSH)"},
+        {50, "Service"},
+        {60, "File Existence"},
+        {90, "Event Log"},
+        {100, "VBScript"},
+        {110, "Database - ODBC"},
+        {111, "Database - MS SQL"},
+        {112, "Database - Oracle"},
+        {0, "Unknown"},
+        {1, "Unknown"},
+        {36, "Unknown"},
         {-1, "Unknown"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(MonitorTypeName(c.code), c.name) << c.code;
+    for (const auto& c : cases)
+        EXPECT_STREQ(MonitorTypeName(c.code), c.name) << c.code;
 }
 
 TEST(Tables, StatusTexts) {
@@ -56,7 +66,8 @@ NodeConfig Filled() {
     n.ParamPassword = "pw";
     n.ParamServer = "srv";
     n.ParamByteCodes = "XX";
-    for (size_t i = 0; i < n.Param.size(); ++i) n.Param[i] = "p" + std::to_string(i + 1);
+    for (size_t i = 0; i < n.Param.size(); ++i)
+        n.Param[i] = "p" + std::to_string(i + 1);
     return n;
 }
 
@@ -77,7 +88,10 @@ TEST(Tables, DefaultParametersByType) {
         {50, "", "", {"", "", "", nullptr, nullptr, nullptr, nullptr}},
         {60, "", "00", {"", "", "", nullptr, nullptr, nullptr, nullptr}},
         {90, "", "00111110", {"Application", "", "", "", "", "", nullptr}},
-        {100, "", "", {"/opt/w/server/scripts/monitor/Sample.vbs", "IsWeekend", "", "", "", "", ""}},
+        {100,
+         "",
+         "",
+         {"/opt/w/server/scripts/monitor/Sample.vbs", "IsWeekend", "", "", "", "", ""}},
         {110, "", "", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
         {111, "", "", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
         {112, "", "0", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
@@ -92,7 +106,8 @@ TEST(Tables, DefaultParametersByType) {
         EXPECT_EQ(n.ParamServer, c.server);
         EXPECT_EQ(n.ParamByteCodes, c.codes);
         for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(n.Param[i], c.p[i] ? c.p[i] : "p" + std::to_string(i + 1)) << "Param" << i + 1;
+            EXPECT_EQ(n.Param[i], c.p[i] ? c.p[i] : "p" + std::to_string(i + 1))
+                << "Param" << i + 1;
     }
 
     NodeConfig http = Filled();

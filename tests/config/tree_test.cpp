@@ -51,9 +51,10 @@ TEST_F(TreeTest, BrokenChainsEndInAnEmptyRootFolder) {
     } cases[] = {
         {"no section 1", "[5]\r\nDisplayName=x\r\n", "1 Root"},
         {"empty file", "", "1 Root"},
-        {"dangling Next", "[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10\r\n"
-                          "[10]\r\nDisplayName=a\r\nType=10\r\nNext=11\r\n"
-                          "[12]\r\nDisplayName=never\r\nType=10\r\n",
+        {"dangling Next",
+         "[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10\r\n"
+         "[10]\r\nDisplayName=a\r\nType=10\r\nNext=11\r\n"
+         "[12]\r\nDisplayName=never\r\nType=10\r\n",
          "1 Root{10 a 11 Root}"},
         {"dangling Child", "[1]\r\nDisplayName=Root\r\nType=1\r\nChild=77\r\n", "1 Root{77 Root}"},
         {"section without DisplayName",
@@ -75,7 +76,9 @@ TEST_F(TreeTest, BrokenChainsEndInAnEmptyRootFolder) {
             }
         });
     }
-    // Reading the missing section left it behind holding EXISTS.
+    // Reading a missing section leaves it behind holding EXISTS.
+    WriteTreeFile("[1]\r\nDisplayName=Root\r\nType=1\r\nChild=77\r\n");
+    LoadTree(*store_);
     EXPECT_NE(readFile(store_->treeFile).find("[77]\r\nEXISTS=1"), std::string::npos);
 }
 
@@ -142,7 +145,9 @@ TEST_F(TreeTest, MissingKeysComeFromTheDefaultItemThenTheBuiltIns) {
 TEST_F(TreeTest, OddValuesStillLoad) {
     const std::string longName(500, 'n');
     WriteTreeFile("[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10abc\r\n"
-                  "[10]\r\nDisplayName=" + longName + "\r\nType=ten\r\nInterval=99999999999999\r\n"
+                  "[10]\r\nDisplayName=" +
+                  longName +
+                  "\r\nType=ten\r\nInterval=99999999999999\r\n"
                   "Errors2Failure=-99999999999999\r\nCfgTime=4102444800\r\nNext=+11\r\n"
                   "Interval=5\r\n"
                   "[11]\r\nDisplayName=b\r\nParamServer=host\r\nNext=999999999999\r\n");
@@ -238,7 +243,8 @@ TEST_F(TreeTest, UnlinkAndMove) {
     EXPECT_EQ(gone->child, nullptr);
     EXPECT_EQ(Shape(root.get()), "1 Root{10 F{11 a} 30 c}");
     const std::string file = readFile(store_->treeFile);
-    for (const char* s : {"[20]", "[12]", "[13]"}) EXPECT_EQ(file.find(s), std::string::npos) << s;
+    for (const char* s : {"[20]", "[12]", "[13]"})
+        EXPECT_EQ(file.find(s), std::string::npos) << s;
     EXPECT_NE(file.find("[30]"), std::string::npos);
 
     // Without the subtree the node keeps its children; the first child goes.
@@ -332,7 +338,8 @@ TEST_F(TreeTest, ImportExportClear) {
     WriteTreeFile(kSmallTree);
     const std::string exported = dir_ / "saved.wdf";
     ASSERT_EQ(ExportTree(*store_, exported), 1);
-    EXPECT_EQ(readFile(exported), kSmallTree);
+    EXPECT_EQ(readFile(exported), readFile(store_->treeFile));
+    EXPECT_EQ(readFile(exported).rfind(kSmallTree, 0), 0u);
 
     clock_.setNow(1700000100);
     ASSERT_EQ(ClearTree(*store_), 1);
