@@ -1,0 +1,268 @@
+// Statements.
+#include "scripthost/vbscript/arrays.h"
+#include "scripthost/vbscript/nodes.h"
+#include "scripthost/vbscript/operators.h"
+#include "scripthost/vbscript/values.h"
+
+namespace wdl::vbs {
+
+using namespace automation;
+
+namespace {
+
+std::vector<int32_t> upperBounds(Frame& f, Args& dims) {
+    std::vector<int32_t> ub;
+    for (auto& d : dims)
+        ub.push_back(ToLong(d->eval(f)));
+    return ub;
+}
+
+// The variable a declaration names; created when still undeclared.
+Value& declared(Frame& f, Expr& target) {
+    auto& n = static_cast<NameNode&>(target);
+    if (n.b.kind == Binding::Global && n.b.global->kind == Global::Undeclared)
+        n.b.global->kind = Global::Variable;
+    Value* v = VarSlot(f, n.b);
+    if (!v) Raise(501);
+    return *v;
+}
+
+bool condition(Frame& f, Expr& e) {
+    Value tmp;
+    const Value& v = e.peek(f, tmp);
+    if (v.type() == VT_BOOL) return v.boolean();
+    return ToCondition(v);
+}
+
+} // namespace
+
+Flow AssignStmt::exec(Frame& f) {
+    if (appendRhs && !isSet) {
+        // "s = s & x" appends in place instead of copying s.
+        Value tmp;
+        const Value& r = appendRhs->peek(f, tmp);
+        Value* p = target->ref(f);
+        if (p && p->type() == VT_BSTR) {
+            if (r.type() == VT_BSTR) {
+                if (&r == p) {
+                    std::string copy = r.str();
+                    p->str() += copy;
+                } else {
+                    p->str() += r.str();
+                }
+                return Flow::Normal;
+            }
+            if (r.isEmpty() || r.isNull()) return Flow::Normal;
+            std::string add = ToStr(r.isObject() ? DefaultValue(r) : r);
+            p->str() += add;
+            return Flow::Normal;
+        }
+    }
+    target->assign(f, value->eval(f), isSet);
+    return Flow::Normal;
+}
+
+Flow DimStmt::exec(Frame& f) {
+    for (auto& a : arrays)
+        declared(f, *a.target) = MakeArray(upperBounds(f, a.dims));
+    return Flow::Normal;
+}
+
+Flow ReDimStmt::exec(Frame& f) {
+    for (auto& a : arrays) {
+        std::vector<int32_t> ub = upperBounds(f, a.dims);
+        ReDimArray(declared(f, *a.target), ub, preserve);
+    }
+    return Flow::Normal;
+}
+
+Flow ConstStmt::exec(Frame& f) {
+    for (auto& [target, value] : items) {
+        Value v = value->eval(f);
+        auto& n = static_cast<NameNode&>(*target);
+        if (n.b.kind == Binding::Global) {
+            n.b.global->kind = Global::Constant;
+            n.b.global->value = std::move(v);
+        } else if (Value* slot = VarSlot(f, n.b)) {
+            *slot = std::move(v);
+        }
+    }
+    return Flow::Normal;
+}
+
+Flow EraseStmt::exec(Frame& f) {
+    Value* v = target->ref(f);
+    if (!v || !v->isArray()) Raise(13);
+    if (v->array()) {
+        // A fresh array of the same shape, every element Empty.
+        auto a = std::make_shared<SafeArray>();
+        a->bounds = v->array()->bounds;
+        a->data.resize(v->array()->data.size());
+        *v = Value(a);
+    }
+    return Flow::Normal;
+}
+
+Flow IfStmt::exec(Frame& f) {
+    for (auto& [cond, body] : branches) {
+        bool take;
+        try {
+            take = condition(f, *cond);
+        } catch (ScriptError& e) {
+            // Under On Error Resume Next a failing condition goes on with
+            // the statements it guards.
+            if (!f.resumeNext) throw;
+            f.in.setErr(e);
+            take = true;
+        }
+        if (take) return f.in.execBlock(f, body);
+    }
+    return f.in.execBlock(f, elseBlock);
+}
+
+Flow SelectStmt::exec(Frame& f) {
+    Value s = subject->eval(f);
+    for (auto& [values, body] : cases) {
+        for (auto& v : values) {
+            Value tmp;
+            const Value& c = v->peek(f, tmp);
+            auto r = Compare(s, c, kBinaryCompare, v->isNumericLiteral() || subject->isNumericLiteral());
+            if (r && *r == 0) return f.in.execBlock(f, body);
+        }
+    }
+    return f.in.execBlock(f, elseBlock);
+}
+
+namespace {
+
+Flow loopBody(Frame& f, Block& body, bool& stop) {
+    Flow fl = f.in.execBlock(f, body);
+    if (fl == Flow::ExitFor) {
+        stop = true;
+        return Flow::Normal;
+    }
+    if (fl != Flow::Normal) stop = true;
+    return fl;
+}
+
+} // namespace
+
+Flow ForStmt::exec(Frame& f) {
+    Value start = from->eval(f);
+    Value end = to->eval(f);
+    Value inc = step ? step->eval(f) : Value(int16_t(1));
+    for (Value* v : {&start, &end, &inc}) {
+        if (v->isObject()) *v = DefaultValue(*v);
+        if (v->isNull()) Raise(94);
+        if (v->isString() || v->isEmpty()) *v = Value(ToDouble(*v));
+        if (v->isArray() || (!IsNumericType(v->type()) && v->type() != VT_DATE)) Raise(13);
+    }
+    var->assign(f, start, false);
+    bool stop = false;
+    uint16_t ts = start.type(), te = end.type(), ti = inc.type();
+    if ((ts == VT_I2 || ts == VT_I4) && (te == VT_I2 || te == VT_I4) && (ti == VT_I2 || ti == VT_I4)) {
+        int64_t last = end.integer(), by = inc.integer();
+        bool isLong = ts == VT_I4 || ti == VT_I4;
+        int64_t i = start.integer();
+        for (;;) {
+            if (by >= 0 ? i > last : i < last) break;
+            Flow fl = loopBody(f, body, stop);
+            if (stop) return fl;
+            f.in.tick();
+            Value* p = var->ref(f);
+            Value cur = p ? *p : var->eval(f);
+            if (cur.type() == VT_I2 || cur.type() == VT_I4) {
+                i = cur.integer() + by;
+                Value next = isLong || i < -32768 || i > 32767
+                                 ? (i >= INT32_MIN && i <= INT32_MAX ? Value(int32_t(i)) : Value(double(i)))
+                                 : Value(int16_t(i));
+                if (next.type() == VT_R8) Raise(6); // the counter left the Long range
+                if (p)
+                    *p = std::move(next);
+                else
+                    var->assign(f, std::move(next), false);
+            } else {
+                // The body changed the counter's type: continue the general way.
+                Value next = OpAdd(cur, inc);
+                var->assign(f, next, false);
+                for (;;) {
+                    auto c = Compare(next, end);
+                    if (!c || (ToDouble(inc) >= 0 ? *c > 0 : *c < 0)) return Flow::Normal;
+                    Flow fl2 = loopBody(f, body, stop);
+                    if (stop) return fl2;
+                    next = OpAdd(var->eval(f), inc);
+                    var->assign(f, next, false);
+                }
+            }
+        }
+        return Flow::Normal;
+    }
+    bool up = ToDouble(inc) >= 0;
+    Value cur = start;
+    for (;;) {
+        auto c = Compare(cur, end);
+        if (!c || (up ? *c > 0 : *c < 0)) break;
+        Flow fl = loopBody(f, body, stop);
+        if (stop) return fl;
+        cur = OpAdd(var->eval(f), inc);
+        var->assign(f, cur, false);
+    }
+    return Flow::Normal;
+}
+
+Flow ForEachStmt::exec(Frame& f) {
+    Value c = coll->eval(f);
+    bool stop = false;
+    if (c.isArray()) {
+        ArrayPtr a = c.array(); // held while the body runs, whatever it does
+        if (!a) return Flow::Normal;
+        for (size_t i = 0; i < a->data.size(); ++i) {
+            Value item = a->data[i];
+            var->assign(f, item, item.isObject());
+            Flow fl = loopBody(f, body, stop);
+            if (stop) return fl;
+        }
+        return Flow::Normal;
+    }
+    if (!c.isObject()) Raise(451);
+    if (!c.dispatch()) Raise(91);
+    std::vector<Value> items;
+    if (FAILED(c.dispatch()->Enumerate(items))) Raise(451);
+    for (auto& item : items) {
+        var->assign(f, item, item.isObject());
+        Flow fl = loopBody(f, body, stop);
+        if (stop) return fl;
+    }
+    return Flow::Normal;
+}
+
+Flow DoStmt::exec(Frame& f) {
+    for (;;) {
+        if (cond && !post && condition(f, *cond) == until) break;
+        Flow fl = f.in.execBlock(f, body);
+        if (fl == Flow::ExitDo) break;
+        if (fl != Flow::Normal) return fl;
+        if (cond && post && condition(f, *cond) == until) break;
+        f.in.tick();
+    }
+    return Flow::Normal;
+}
+
+Flow OnErrorStmt::exec(Frame& f) {
+    f.resumeNext = resumeNext;
+    f.in.clearErr();
+    return Flow::Normal;
+}
+
+Flow WithStmt::exec(Frame& f) {
+    Value o = obj->eval(f);
+    if (!o.isObject()) Raise(424);
+    f.with.push_back(std::move(o));
+    struct Pop {
+        Frame& f;
+        ~Pop() { f.with.pop_back(); }
+    } pop{f};
+    return f.in.execBlock(f, body);
+}
+
+} // namespace wdl::vbs

@@ -1,0 +1,352 @@
+#include "scripthost/vbscript/interp.h"
+
+#include "scripthost/vbscript/arrays.h"
+#include "scripthost/vbscript/engine_objects.h"
+#include "scripthost/vbscript/nodes.h"
+#include "scripthost/vbscript/operators.h"
+#include "scripthost/vbscript/script_object.h"
+#include "scripthost/vbscript/values.h"
+
+#include <pthread.h>
+
+namespace wdl::vbs {
+
+using namespace automation;
+
+namespace {
+
+// Native stack kept free below the deepest script call: expression
+// evaluation, built-in functions and the runtime library run there.
+constexpr uintptr_t kStackReserve = 256 * 1024;
+
+// Storage for a procedure's locals: inline for the common small frame.
+struct Slots {
+    static constexpr size_t kInline = 8;
+    alignas(Value) unsigned char buf[kInline * sizeof(Value)];
+    Value* p;
+    size_t n;
+    std::unique_ptr<Value[]> heap;
+    explicit Slots(size_t count) : n(count) {
+        if (count <= kInline) {
+            p = reinterpret_cast<Value*>(buf);
+            std::uninitialized_default_construct_n(p, n);
+        } else {
+            heap.reset(new Value[count]);
+            p = heap.get();
+        }
+    }
+    ~Slots() {
+        if (!heap) std::destroy_n(p, n);
+    }
+};
+
+struct Refs {
+    Value* buf[Slots::kInline];
+    std::unique_ptr<Value*[]> heap;
+    Value** p;
+    explicit Refs(size_t count) {
+        if (count <= Slots::kInline) {
+            p = buf;
+        } else {
+            heap.reset(new Value*[count]);
+            p = heap.get();
+        }
+    }
+};
+
+} // namespace
+
+struct DepthGuard {
+    Interp& in;
+    explicit DepthGuard(Interp& i) : in(i) {
+        if (in.depth_ >= in.maxDepth) Raise(28);
+        in.checkStack();
+        ++in.depth_;
+    }
+    ~DepthGuard() { --in.depth_; }
+};
+
+Interp::Interp() : alive(std::make_shared<bool>(true)) {
+    for (auto table : {StringBuiltins(), ConversionBuiltins(), DateBuiltins(), MathBuiltins(),
+                       ArrayBuiltins(), ObjectBuiltins()}) {
+        for (const BuiltinDef& d : table) {
+            Global& g = global(d.name);
+            g.kind = Global::Builtin;
+            g.builtin = &d;
+        }
+    }
+    for (const ConstantDef& c : Constants()) {
+        Global& g = global(c.name);
+        g.kind = Global::Constant;
+        g.value = c.value();
+    }
+    RegisterEngineFunctions(*this);
+    errObject = Value(MakeErrObject(*this));
+    Global& e = global("Err");
+    e.kind = Global::Constant;
+    e.value = errObject;
+}
+
+Interp::~Interp() {
+    hasDeadline_ = false;
+    // Releasing the globals runs Class_Terminate of the objects they hold
+    // while the classes still exist.
+    try {
+        for (auto& g : globals_)
+            if (g.kind == Global::Variable) g.value = Value();
+    } catch (...) {
+    }
+    *alive = false;
+    for (auto& g : globals_)
+        g.value = Value();
+    errObject = Value();
+}
+
+Global* Interp::findGlobal(const std::string& lower) {
+    auto it = index_.find(lower);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+Global& Interp::global(const std::string& name) {
+    std::string lower = Lowered(name);
+    if (Global* g = findGlobal(lower)) return *g;
+    globals_.emplace_back();
+    Global& g = globals_.back();
+    g.name = name;
+    index_.emplace(std::move(lower), &g);
+    return g;
+}
+
+void Interp::addNamedObject(const std::string& name, Value obj) {
+    Global& g = global(name);
+    g.kind = Global::Constant;
+    g.value = std::move(obj);
+}
+
+Unit* Interp::load(ParseResult& pr, bool dynamic) {
+    Unit* u = pr.unit.get();
+    for (auto& v : pr.globalVars) {
+        Global& g = global(v);
+        if (g.kind == Global::Undeclared) g.kind = Global::Variable;
+    }
+    for (auto& p : u->procs) {
+        if (p->cls) continue;
+        Global& g = global(p->name);
+        g.kind = Global::Procedure;
+        g.proc = p.get();
+    }
+    for (auto& c : u->classes) {
+        Global& g = global(c->name);
+        g.kind = Global::Class;
+        g.cls = c.get();
+    }
+    for (auto& pn : pr.names)
+        bind(pn, pr.optionExplicit, dynamic);
+    return u;
+}
+
+void Interp::bind(PendingName& pn, bool strict, bool dynamic) {
+    Binding& b = *pn.b;
+    b.strict = strict;
+    if (pn.proc) {
+        auto it = pn.proc->localIndex.find(pn.lower);
+        if (it != pn.proc->localIndex.end() && !(pn.call && it->second == pn.proc->resultSlot)) {
+            int i = it->second;
+            bool byRef = i < int(pn.proc->params.size()) && !pn.proc->params[size_t(i)].byVal;
+            b.kind = byRef ? Binding::RefParam : Binding::Local;
+            b.index = i;
+            return;
+        }
+    }
+    if (pn.cls) {
+        auto it = pn.cls->members.find(pn.lower);
+        if (it != pn.cls->members.end()) {
+            ClassMember* m = it->second.get();
+            if (m->field >= 0) {
+                b.kind = Binding::Field;
+                b.index = m->field;
+            } else {
+                b.kind = Binding::Member;
+                b.member = m;
+            }
+            return;
+        }
+    }
+    if (Global* g = findGlobal(pn.lower)) {
+        b.kind = Binding::Global;
+        b.global = g;
+        return;
+    }
+    if (pn.proc && !dynamic && !strict) {
+        b.kind = Binding::Local;
+        b.index = pn.proc->addLocal(pn.lower);
+        return;
+    }
+    b.kind = Binding::Global;
+    b.global = &global(pn.lower);
+}
+
+void Interp::runGlobal(Unit& u) {
+    Frame f{*this};
+    execBlock(f, u.code);
+}
+
+Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra) {
+    size_t np = p.params.size();
+    if (args.size() + (extra ? 1 : 0) != np)
+        Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
+    Slots locals(p.locals.size());
+    Refs refs(np);
+    for (size_t i = 0; i < args.size(); ++i) {
+        Expr* a = args[i].get();
+        if (!a) Raise(450);
+        if (!p.params[i].byVal) {
+            if (Value* r = a->ref(caller)) {
+                refs.p[i] = r;
+                continue;
+            }
+            locals.p[i] = a->eval(caller);
+        } else {
+            locals.p[i] = a->eval(caller);
+            CopyArrayIfShared(locals.p[i]);
+        }
+        refs.p[i] = &locals.p[i];
+    }
+    if (extra) {
+        locals.p[np - 1] = *extra;
+        refs.p[np - 1] = &locals.p[np - 1];
+    }
+    DepthGuard g(*this);
+    Frame f{*this, &p, locals.p, refs.p, me};
+    execBlock(f, p.body);
+    if (p.resultSlot >= 0) return std::move(locals.p[p.resultSlot]);
+    return Value();
+}
+
+Value Interp::invoke(Proc& p, ScriptObject* me, Value* const* argv, size_t argc) {
+    size_t np = p.params.size();
+    if (argc != np)
+        Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
+    Slots locals(p.locals.size());
+    Refs refs(np);
+    for (size_t i = 0; i < argc; ++i) {
+        if (argv[i]->isMissing()) Raise(450);
+        if (!p.params[i].byVal) {
+            refs.p[i] = argv[i];
+            continue;
+        }
+        locals.p[i] = *argv[i];
+        CopyArrayIfShared(locals.p[i]);
+        refs.p[i] = &locals.p[i];
+    }
+    DepthGuard g(*this);
+    Frame f{*this, &p, locals.p, refs.p, me};
+    execBlock(f, p.body);
+    if (p.resultSlot >= 0) return std::move(locals.p[p.resultSlot]);
+    return Value();
+}
+
+Value Interp::callBuiltin(Global& g, Frame& f, Args& args) {
+    std::vector<Value> vals = EvalArgs(f, args);
+    if (g.kind == Global::EngineFn) return g.engineFn(*this, f, vals);
+    const BuiltinDef& d = *g.builtin;
+    if (int(vals.size()) < d.minArgs || (d.maxArgs >= 0 && int(vals.size()) > d.maxArgs))
+        Raise(450, "Wrong number of arguments or invalid property assignment: '" + g.name + "'");
+    BuiltinCall call{this, vals};
+    return d.fn(call);
+}
+
+std::shared_ptr<ScriptObject> Interp::newObject(ClassDef& cls) {
+    auto obj = std::make_shared<ScriptObject>(*this, cls);
+    for (size_t i = 0; i < cls.fieldDims.size(); ++i)
+        if (!cls.fieldDims[i].empty()) obj->fields[i] = MakeArray(cls.fieldDims[i]);
+    if (cls.initialize) invoke(*cls.initialize, obj.get(), nullptr, 0);
+    return obj;
+}
+
+namespace {
+
+ScriptError compileError(const SyntaxError& e) {
+    return ScriptError{e.number, ErrorText(e.number), "Microsoft VBScript compilation error"};
+}
+
+} // namespace
+
+void Interp::executeText(Frame& f, const std::string& text, bool globalScope) {
+    ParseContext ctx;
+    if (!globalScope) {
+        ctx.proc = f.proc;
+        ctx.cls = f.me ? &f.me->cls : nullptr;
+    }
+    ParseResult pr;
+    try {
+        pr = ParseProgram(Tokenize(text), ctx);
+    } catch (SyntaxError& e) {
+        throw compileError(e);
+    }
+    Unit* u = load(pr, ctx.proc != nullptr);
+    units.push_back(std::move(pr.unit));
+    if (globalScope) {
+        runGlobal(*u);
+    } else {
+        execBlock(f, u->code);
+    }
+}
+
+Value Interp::evalText(Frame& f, const std::string& text) {
+    ParseContext ctx;
+    ctx.proc = f.proc;
+    ctx.cls = f.me ? &f.me->cls : nullptr;
+    ParseResult pr;
+    try {
+        pr = ParseExpression(Tokenize(text), ctx);
+    } catch (SyntaxError& e) {
+        throw compileError(e);
+    }
+    load(pr, ctx.proc != nullptr);
+    return pr.unit->keep[0]->eval(f);
+}
+
+void Interp::onStatementError(Frame& f, const ScriptError& e, const Pos& pos) {
+    if (!errPos.set) errPos = ErrorPos{pos.line, pos.col, true};
+    if (!f.resumeNext) throw e;
+    setErr(e);
+    errPos.set = false;
+}
+
+void Interp::setErr(const ScriptError& e) {
+    err.number = e.number;
+    err.description = e.description.empty() ? ErrorText(e.number) : e.description;
+    err.source = e.source.empty() ? "Microsoft VBScript runtime error" : e.source;
+}
+
+void Interp::poll() {
+    budget_ = 1000;
+    if (interrupt.load(std::memory_order_relaxed))
+        throw ScriptAbort{kAbortNumber, "Script execution was interrupted"};
+    if (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_)
+        throw ScriptAbort{kAbortNumber, "Script execution time was exceeded"};
+}
+
+void Interp::enterRun() {
+    if (depth_ > 0) return;
+    budget_ = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+            uintptr_t low = reinterpret_cast<uintptr_t>(addr);
+            uintptr_t reserve = std::min<uintptr_t>(kStackReserve, size / 4);
+            stackLimit_ = low + reserve;
+        }
+        pthread_attr_destroy(&attr);
+    }
+}
+
+void Interp::checkStack() {
+    char probe;
+    if (reinterpret_cast<uintptr_t>(&probe) < stackLimit_) Raise(28);
+}
+
+} // namespace wdl::vbs

@@ -1,0 +1,201 @@
+// The node types of the compiled tree. Expressions are evaluated by
+// eval_*.cpp, statements run by exec_*.cpp.
+#pragma once
+
+#include "scripthost/vbscript/ast.h"
+
+namespace wdl::vbs {
+
+// ---- expressions --------------------------------------------------------
+
+struct Literal : Expr {
+    Value v;
+    bool numeric = false;
+    Value eval(Frame&) override { return v; }
+    const Value& peek(Frame&, Value&) override { return v; }
+    bool isNumericLiteral() const override { return numeric; }
+};
+
+// A bare name: a variable, or a procedure called without arguments.
+struct NameNode : Expr {
+    std::string name, lower;
+    Binding b;
+    Value eval(Frame& f) override;
+    const Value& peek(Frame& f, Value& tmp) override;
+    Value* ref(Frame& f) override;
+    void assign(Frame& f, Value v, bool isSet) override;
+    void run(Frame& f) override;
+};
+
+// name(arguments): an array element, a procedure call, or the default member
+// of an object held in a variable.
+struct CallNode : Expr {
+    std::string name, lower;
+    Binding b;
+    Args args;
+    Value eval(Frame& f) override;
+    Value* ref(Frame& f) override;
+    void assign(Frame& f, Value v, bool isSet) override;
+    void run(Frame& f) override;
+};
+
+// object.name or object.name(arguments); a null object means the object of
+// the innermost With.
+struct MemberNode : Expr {
+    ExprPtr obj;
+    int withDepth = -1;
+    std::string name;
+    Args args;
+    bool hasArgs = false;
+    ClassDef* cacheCls = nullptr; // member of the last script class met here
+    ClassMember* cacheMember = nullptr;
+    Value eval(Frame& f) override;
+    void assign(Frame& f, Value v, bool isSet) override;
+    void run(Frame& f) override;
+};
+
+// expression(arguments) on a value that is not a name: f(1)(2).
+struct IndexNode : Expr {
+    ExprPtr base;
+    Args args;
+    Value eval(Frame& f) override;
+    void assign(Frame& f, Value v, bool isSet) override;
+};
+
+// A name in parentheses: passed by value, never by reference.
+struct ParenNode : Expr {
+    ExprPtr e;
+    Value eval(Frame& f) override { return e->eval(f); }
+    const Value& peek(Frame& f, Value& tmp) override { return e->peek(f, tmp); }
+};
+
+enum class Op : uint8_t {
+    Pow, Mul, Div, IntDiv, Mod, Add, Sub, Concat,
+    Eq, Ne, Lt, Le, Gt, Ge, Is,
+    And, Or, Xor, Eqv, Imp,
+};
+
+struct BinaryNode : Expr {
+    Op op;
+    ExprPtr l, r;
+    bool literalSide = false; // a numeric constant on either side of a comparison
+    Value eval(Frame& f) override;
+};
+
+struct NegNode : Expr {
+    ExprPtr e;
+    Value eval(Frame& f) override;
+};
+
+struct NotNode : Expr {
+    ExprPtr e;
+    Value eval(Frame& f) override;
+};
+
+struct NewNode : Expr {
+    std::string name, lower;
+    Binding b;
+    Value eval(Frame& f) override;
+};
+
+struct MeNode : Expr {
+    Value eval(Frame& f) override;
+};
+
+// ---- statements ---------------------------------------------------------
+
+struct ExprStmt : Stmt {
+    ExprPtr e;
+    Flow exec(Frame& f) override {
+        e->run(f);
+        return Flow::Normal;
+    }
+};
+
+struct AssignStmt : Stmt {
+    ExprPtr target, value;
+    bool isSet = false;
+    Expr* appendRhs = nullptr; // "x = x & e": the e, appended in place
+    Flow exec(Frame& f) override;
+};
+
+struct ArrayDecl {
+    ExprPtr target; // NameNode
+    Args dims;      // upper bounds
+};
+
+struct DimStmt : Stmt {
+    std::vector<ArrayDecl> arrays; // only the declarations with bounds
+    Flow exec(Frame& f) override;
+};
+
+struct ReDimStmt : Stmt {
+    bool preserve = false;
+    std::vector<ArrayDecl> arrays;
+    Flow exec(Frame& f) override;
+};
+
+struct ConstStmt : Stmt {
+    std::vector<std::pair<ExprPtr, ExprPtr>> items; // NameNode, value
+    Flow exec(Frame& f) override;
+};
+
+struct EraseStmt : Stmt {
+    ExprPtr target;
+    Flow exec(Frame& f) override;
+};
+
+struct IfStmt : Stmt {
+    std::vector<std::pair<ExprPtr, Block>> branches;
+    Block elseBlock;
+    Flow exec(Frame& f) override;
+};
+
+struct SelectStmt : Stmt {
+    ExprPtr subject;
+    std::vector<std::pair<Args, Block>> cases;
+    Block elseBlock;
+    Flow exec(Frame& f) override;
+};
+
+struct ForStmt : Stmt {
+    ExprPtr var, from, to, step;
+    Block body;
+    Flow exec(Frame& f) override;
+};
+
+struct ForEachStmt : Stmt {
+    ExprPtr var, coll;
+    Block body;
+    Flow exec(Frame& f) override;
+};
+
+struct DoStmt : Stmt {
+    ExprPtr cond; // null: endless
+    bool until = false;
+    bool post = false; // condition after the body
+    Block body;
+    Flow exec(Frame& f) override;
+};
+
+struct ExitStmt : Stmt {
+    Flow how;
+    Flow exec(Frame&) override { return how; }
+};
+
+struct OnErrorStmt : Stmt {
+    bool resumeNext = false;
+    Flow exec(Frame& f) override;
+};
+
+struct WithStmt : Stmt {
+    ExprPtr obj;
+    Block body;
+    Flow exec(Frame& f) override;
+};
+
+struct NopStmt : Stmt {
+    Flow exec(Frame&) override { return Flow::Normal; }
+};
+
+} // namespace wdl::vbs
