@@ -117,6 +117,10 @@ void Engine::Interrupt() {
     in_->interrupt.store(true);
 }
 
+void Engine::SetMaxStringLength(size_t chars) {
+    in_->maxString = chars;
+}
+
 void Engine::SetMaxCallDepth(int depth) {
     in_->maxDepth = depth;
 }

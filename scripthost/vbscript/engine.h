@@ -67,6 +67,8 @@ class Engine {
     void Interrupt();
     // Script procedure calls nested deeper than this raise "Out of stack space".
     void SetMaxCallDepth(int depth);
+    // Longer strings built by the script raise "Out of memory" (default 64 MiB).
+    void SetMaxStringLength(size_t chars);
 
     const EngineError& LastError() const { return error_; }
 

@@ -155,6 +155,7 @@ Value BinaryNode::eval(Frame& f) {
         }
     } else if (ta == VT_BSTR && tb == VT_BSTR) {
         if (op == Op::Concat) {
+            f.in.checkLength(a.str().size() + b.str().size());
             std::string s;
             s.reserve(a.str().size() + b.str().size());
             s += a.str();
@@ -172,7 +173,9 @@ Value BinaryNode::eval(Frame& f) {
             break;
         }
     }
-    return slowBinary(op, a, b, literalSide);
+    Value res = slowBinary(op, a, b, literalSide);
+    if (res.type() == VT_BSTR) f.in.checkLength(res.str().size());
+    return res;
 }
 
 Value NegNode::eval(Frame& f) {

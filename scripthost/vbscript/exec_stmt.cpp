@@ -44,6 +44,7 @@ Flow AssignStmt::exec(Frame& f) {
         Value* p = target->ref(f);
         if (p && p->type() == VT_BSTR) {
             if (r.type() == VT_BSTR) {
+                f.in.checkLength(p->str().size() + r.str().size());
                 if (&r == p) {
                     std::string copy = r.str();
                     p->str() += copy;
@@ -54,6 +55,12 @@ Flow AssignStmt::exec(Frame& f) {
             }
             if (r.isEmpty() || r.isNull()) return Flow::Normal;
             std::string add = ToStr(r.isObject() ? DefaultValue(r) : r);
+            f.in.checkLength(p->str().size() + add.size());
+            p = target->ref(f); // converting may have run script code
+            if (!p || p->type() != VT_BSTR) {
+                target->assign(f, OpConcat(target->eval(f), Value(std::move(add))), false);
+                return Flow::Normal;
+            }
             p->str() += add;
             return Flow::Normal;
         }
@@ -173,10 +180,12 @@ Flow ForStmt::exec(Frame& f) {
             Value cur = p ? *p : var->eval(f);
             if (cur.type() == VT_I2 || cur.type() == VT_I4) {
                 i = cur.integer() + by;
-                Value next = isLong || i < -32768 || i > 32767
-                                 ? (i >= INT32_MIN && i <= INT32_MAX ? Value(int32_t(i)) : Value(double(i)))
-                                 : Value(int16_t(i));
-                if (next.type() == VT_R8) Raise(6); // the counter left the Long range
+                if (i < INT32_MIN || i > INT32_MAX) Raise(6); // the counter left the Long range
+                Value next;
+                if (isLong || i < -32768 || i > 32767)
+                    next = Value(int32_t(i));
+                else
+                    next = Value(int16_t(i));
                 if (p)
                     *p = std::move(next);
                 else

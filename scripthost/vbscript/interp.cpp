@@ -140,8 +140,12 @@ Unit* Interp::load(ParseResult& pr, bool dynamic) {
         g.kind = Global::Class;
         g.cls = c.get();
     }
+    // Names of the global code first: a variable the global code uses is a
+    // global one for the procedures too, wherever it appears in the text.
     for (auto& pn : pr.names)
-        bind(pn, pr.optionExplicit, dynamic);
+        if (!pn.proc) bind(pn, pr.optionExplicit, dynamic);
+    for (auto& pn : pr.names)
+        if (pn.proc) bind(pn, pr.optionExplicit, dynamic);
     return u;
 }
 

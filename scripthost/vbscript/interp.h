@@ -30,6 +30,9 @@ struct ScriptAbort {
 
 // The activation of a procedure, or of global code (proc == null).
 struct Frame {
+    Frame(Interp& i, Proc* p = nullptr, Value* l = nullptr, Value** r = nullptr,
+          ScriptObject* m = nullptr)
+        : in(i), proc(p), locals(l), refs(r), me(m) {}
     Interp& in;
     Proc* proc = nullptr;
     Value* locals = nullptr;
@@ -101,6 +104,12 @@ class Interp {
     void clearDeadline() { hasDeadline_ = false; }
     std::atomic<bool> interrupt{false};
     int maxDepth = 3000;
+    // Strings built by concatenation stop here with "Out of memory", before
+    // one script can take all of the process's memory.
+    size_t maxString = size_t(64) << 20;
+    void checkLength(size_t n) const {
+        if (n > maxString) Raise(7);
+    }
     // Marks the native stack in use by the caller of a run; deeper calls
     // than its size allows raise "Out of stack space".
     void enterRun();

@@ -1,5 +1,7 @@
 #include "scripthost/vbscript/lexer.h"
 
+#include "scripthost/vbscript/datetime.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -331,6 +333,15 @@ class Lexer {
 
 std::vector<Token> Tokenize(const std::string& text, int firstLine) {
     return Lexer(text, firstLine).run();
+}
+
+} // namespace wdl::vbs
+
+namespace wdl::vbs {
+
+// Date literals are read like any date text (#1/15/2024#, #2024-01-15 10:30#).
+bool ParseDateLiteral(const std::string& text, double& out) {
+    return ParseDate(text, out);
 }
 
 } // namespace wdl::vbs

@@ -251,7 +251,10 @@ class Parser {
                 prm.byVal = true;
             else
                 acceptWord("byref");
+            Pos at = pos();
             prm.name = lowered(identifier());
+            for (auto& other : params)
+                if (other.name == prm.name) throw SyntaxError{1041, at.line, at.col, {}};
             if (acceptOp("(")) {
                 expectOp(")", 1006);
                 prm.isArray = true;
@@ -304,10 +307,8 @@ class Parser {
             fail(1058);
         p->name = identifier();
         p->params = parseParams();
-        for (auto& prm : p->params) {
-            if (p->localIndex.count(prm.name)) fail(1041);
+        for (auto& prm : p->params)
             p->addLocal(prm.name);
-        }
         if ((p->kind == Proc::PropertyLet || p->kind == Proc::PropertySet) && p->params.empty())
             fail(1054);
         if (p->kind == Proc::Function || p->kind == Proc::PropertyGet)
@@ -445,6 +446,13 @@ class Parser {
     }
 
     StmtPtr statement() {
+        Pos p = pos();
+        StmtPtr s = statementAt();
+        if (s) s->pos = p;
+        return s;
+    }
+
+    StmtPtr statementAt() {
         if (at(Tok::Op) && !isOp(".")) fail(1024);
         if (!at(Tok::Name)) {
             if (isOp(".")) return simpleStatement();
