@@ -18,6 +18,8 @@ namespace {
 // offsets of the parser safe.
 constexpr off_t kMaxFileSize = 1024L * 1024 * 1024;
 constexpr size_t kMaxCacheEntries = 32;
+// Parses of big history files must not pile up in a long-running service.
+constexpr size_t kMaxCacheBytes = 256u * 1024 * 1024;
 // File times come from a coarse kernel clock. A file changed again within
 // the same tick keeps its time stamp, and a new file may even reuse the inode
 // number and size of the one it replaced. A parse is therefore only kept when
@@ -40,13 +42,28 @@ struct CacheEntry {
     timespec mtime;
     std::shared_ptr<const IniFile> file;
     uint64_t lastUse;
+    size_t bytes;
 };
 
 struct Cache {
     std::mutex mutex;
     std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> entries;
     uint64_t useCounter = 0;
+    size_t bytes = 0;
+
+    void erase(decltype(entries)::iterator it) {
+        bytes -= it->second.bytes;
+        entries.erase(it);
+    }
 };
+
+// What a parse holds in memory, roughly.
+size_t footprint(const IniFile& f) {
+    size_t n = f.data().size() + f.lines().size() * sizeof(IniLine);
+    for (const IniSection& s : f.sections())
+        n += s.list.size() + s.name.size() + sizeof s;
+    return n;
+}
 
 Cache& cache() {
     static Cache* c = new Cache; // never destroyed: threads may read at exit
@@ -67,7 +84,7 @@ std::shared_ptr<const IniFile> lookup(const struct stat& st) {
     auto it = c.entries.find({st.st_dev, st.st_ino});
     if (it == c.entries.end()) return nullptr;
     if (it->second.size != st.st_size || !sameTime(it->second.mtime, st.st_mtim)) {
-        c.entries.erase(it);
+        c.erase(it);
         return nullptr;
     }
     it->second.lastUse = ++c.useCounter;
@@ -75,16 +92,21 @@ std::shared_ptr<const IniFile> lookup(const struct stat& st) {
 }
 
 void store(const struct stat& st, std::shared_ptr<const IniFile> file) {
+    const size_t bytes = footprint(*file);
+    if (bytes > kMaxCacheBytes) return;
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    if (c.entries.size() >= kMaxCacheEntries) {
+    if (auto it = c.entries.find({st.st_dev, st.st_ino}); it != c.entries.end()) c.erase(it);
+    while (!c.entries.empty() &&
+           (c.entries.size() >= kMaxCacheEntries || c.bytes + bytes > kMaxCacheBytes)) {
         auto oldest = c.entries.begin();
         for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
             if (it->second.lastUse < oldest->second.lastUse) oldest = it;
-        c.entries.erase(oldest);
+        c.erase(oldest);
     }
-    c.entries[{st.st_dev, st.st_ino}] =
-        CacheEntry{st.st_size, st.st_mtim, std::move(file), ++c.useCounter};
+    c.entries.emplace(CacheKey{st.st_dev, st.st_ino},
+                      CacheEntry{st.st_size, st.st_mtim, std::move(file), ++c.useCounter, bytes});
+    c.bytes += bytes;
 }
 
 // Reads the whole file; `st` is the status of the open file, so the content
@@ -150,13 +172,14 @@ LoadResult LoadUncached(const std::string& path, std::shared_ptr<const IniFile>&
 void Forget(const struct stat& st) {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
-    c.entries.erase({st.st_dev, st.st_ino});
+    if (auto it = c.entries.find({st.st_dev, st.st_ino}); it != c.entries.end()) c.erase(it);
 }
 
 void ForgetAll() {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
     c.entries.clear();
+    c.bytes = 0;
 }
 
 std::string LockPathFor(const std::string& path) {

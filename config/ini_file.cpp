@@ -173,12 +173,23 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
     return f;
 }
 
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Names in the file are trimmed, so the names asked for are too: a key
+// written as " k" must be found again, not appended a second time.
 const IniSection* IniFile::find(std::string_view name) const {
-    auto it = index_.find(LowerAscii(name));
+    auto it = index_.find(LowerAscii(TrimBlanks(name)));
     return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniLine* IniFile::findKey(const IniSection& s, std::string_view name) const {
+    name = TrimBlanks(name);
     for (uint32_t i = s.firstLine; i < s.endLine; ++i)
         if (lines_[i].kind == IniLine::Key && EqualNoCase(keyOf(lines_[i]), name))
             return &lines_[i];
@@ -196,7 +207,7 @@ std::string IniFile::setKey(std::string_view section, std::string_view key, cons
     } else if (!value) {
         for (uint32_t i = s->firstLine; i < s->endLine; ++i) {
             const IniLine& l = lines_[i];
-            if (l.kind == IniLine::Key && EqualNoCase(keyOf(l), key))
+            if (l.kind == IniLine::Key && EqualNoCase(keyOf(l), TrimBlanks(key)))
                 sp.drops.emplace_back(l.begin, l.next);
         }
         if (sp.drops.empty()) return data_;
@@ -227,7 +238,7 @@ std::string IniFile::setKey(std::string_view section, std::string_view key, cons
 std::string IniFile::deleteSection(std::string_view section, bool& changed) const {
     changed = false;
     Splice sp{data_, {}, 0, {}};
-    std::string lower = LowerAscii(section);
+    std::string lower = LowerAscii(TrimBlanks(section));
     for (const IniSection& s : sections_) {
         if (LowerAscii(s.name) != lower) continue;
         const IniLine& h = lines_[s.header];

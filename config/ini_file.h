@@ -67,6 +67,9 @@ class IniFile {
     std::unordered_map<std::string, uint32_t> index_; // lower-case name -> first copy
 };
 
+// Without surrounding blanks and tabs.
+std::string_view TrimBlanks(std::string_view s);
+
 // ASCII-only lower case: names compare like the Windows calls do.
 std::string LowerAscii(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);

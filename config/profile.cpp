@@ -2,6 +2,7 @@
 
 #include "config/ini_disk.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,25 @@ bool hasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Names that could not be read back as written are refused like line
+// breaks: a ']' ends a header early, a key with '=' would be found under
+// another name, and one starting with '[' or ';' would become a header or a
+// comment. Each would make later writes add copies instead of replacing.
+bool validSection(std::string_view s) {
+    return !hasLineBreak(s) && s.find(']') == std::string_view::npos;
+}
+
+bool validKey(std::string_view k) {
+    std::string_view t = TrimBlanks(k);
+    return !hasLineBreak(k) && k.find('=') == std::string_view::npos &&
+           (t.empty() || (t.front() != '[' && t.front() != ';'));
+}
+
+bool validPair(std::string_view p) {
+    std::string_view t = TrimBlanks(p);
+    return !hasLineBreak(p) && (t.empty() || t.front() != '[');
+}
+
 // The read-modify-write every writer goes through: under the file's lock,
 // take the current content, let `edit` produce the new one and replace the
 // file when it changed.
@@ -27,6 +47,9 @@ template <class Edit> bool modify(const std::string& path, bool createIfMissing,
     struct stat st;
     LoadResult r = Load(path, current, &st);
     if (r == LoadResult::Failed) return false;
+    // The rename would replace a file its owner made read-only.
+    if (r == LoadResult::Ok && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
     if (r == LoadResult::Missing) {
         if (!createIfMissing) return true;
         current = IniFile::Parse({});
@@ -82,7 +105,7 @@ bool SectionExists(const std::string& file, const std::string& section) {
 
 bool WriteString(const std::string& file, const std::string& section, const char* key,
                  const char* value) {
-    if (hasLineBreak(section) || (key && hasLineBreak(key)) || (value && hasLineBreak(value)))
+    if (!validSection(section) || (key && !validKey(key)) || (value && hasLineBreak(value)))
         return false;
     if (!key)
         return modify(file, false, [&](const IniFile& f, bool& changed) {
@@ -94,7 +117,7 @@ bool WriteString(const std::string& file, const std::string& section, const char
 }
 
 bool WriteSection(const std::string& file, const std::string& section, const char* pairs) {
-    if (hasLineBreak(section)) return false;
+    if (!validSection(section)) return false;
     if (!pairs)
         return modify(file, false, [&](const IniFile& f, bool& changed) {
             return f.deleteSection(section, changed);
@@ -102,7 +125,7 @@ bool WriteSection(const std::string& file, const std::string& section, const cha
     std::vector<std::string_view> lines;
     for (const char* p = pairs; *p; p += std::strlen(p) + 1) {
         lines.emplace_back(p);
-        if (hasLineBreak(lines.back())) return false;
+        if (!validPair(lines.back())) return false;
     }
     return modify(file, true, [&](const IniFile& f, bool& changed) {
         return f.replaceSection(section, lines, changed);

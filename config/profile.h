@@ -25,13 +25,16 @@ std::string ReadString(const std::string& file, const std::string& section, cons
 
 // Single-key write. `key` null deletes the whole section (header and keys);
 // `value` null deletes the key. Returns false when the file cannot be written
-// (missing directory, no rights) or a name or value holds CR or LF.
+// (missing directory, no rights, a read-only file), when a name or value
+// holds CR or LF, or when a name could not be read back as written (a ']'
+// in a section name; '=' in a key, or a key starting with '[' or ';').
 bool WriteString(const std::string& file, const std::string& section, const char* key,
                  const char* value);
 
 // Whole-section write: replaces the key lines of the first copy of the
 // section by the NUL-separated, double-NUL-ended list `pairs` (a missing
-// section is appended). Null `pairs` deletes the section.
+// section is appended). Null `pairs` deletes the section. Refused like a
+// single-key write, and for a pair line starting with '['.
 bool WriteSection(const std::string& file, const std::string& section, const char* pairs);
 
 // True when the file has the section, even an empty one.

@@ -128,6 +128,16 @@ const IniCase kCases[] = {
      nullptr, false},
     {"13 a line break in a pair is refused", "[s]\r\na=1\r\n", Op::WriteSection, "s", "x=1\r\ny=2",
      nullptr, "[s]\r\na=1\r\n", false},
+    {"13 a section name with ] is refused", "", Op::WriteString, "a]b", "k", "1", "", false},
+    {"13 a key with = is refused", "", Op::WriteString, "s", "a=b", "1", "", false},
+    {"13 a key that would read as a header is refused", "", Op::WriteString, "s", " [x]", "1", "",
+     false},
+    {"13 a key that would read as a comment is refused", "", Op::WriteString, "s", ";x", "1", "",
+     false},
+    {"13 a pair that would read as a header is refused", "[s]\r\na=1\r\n", Op::WriteSection, "s",
+     "x=1|[t]", nullptr, "[s]\r\na=1\r\n", false},
+    {"5 a name asked for with blanks finds the trimmed key", "[s]\r\nk=1\r\n", Op::WriteString,
+     " s ", " k", "2", "[s]\r\nk=2\r\n"},
     {"14 untouched lines keep their bytes", "\xEF\xBB\xBF[s]\n A = 1 \n; c\n[t]\rk=v\r",
      Op::WriteString, "s", "B", "2", "\xEF\xBB\xBF[s]\n A = 1 \nB=2\r\n; c\n[t]\rk=v\r"},
     {"14 a changed key line is the only line rewritten", "[s]\n A = 1 \nb = 2\n", Op::WriteString,
@@ -245,6 +255,16 @@ TEST(Profile, WriteKeepsModeAndLeavesNoTemporaryFiles) {
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"f.ini", "f.ini.lock"}));
+}
+
+TEST(Profile, ReadOnlyFileIsNotReplaced) {
+    if (isRoot()) GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    const std::string file = dir / "f.ini";
+    writeFile(file, "[s]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    EXPECT_FALSE(ini::WriteString(file, "s", "k", "2"));
+    EXPECT_EQ(readFile(file), "[s]\r\nk=1\r\n");
 }
 
 TEST(Profile, RemoveFileTakesTheLockFileAlong) {
