@@ -1,10 +1,9 @@
 #include "socket/socket_object.h"
 
+#include "platform/clock.h"
 #include "socket/dispatch_args.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace wdl::tethra {
 
@@ -35,7 +34,7 @@ std::string Socket::ReceiveString() {
 }
 
 void Socket::Sleep(int32_t milliSecs) {
-    if (milliSecs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliSecs));
+    if (milliSecs > 0) Clock::get().sleepMs(uint32_t(milliSecs));
 }
 
 void Socket::SendString(const char* dataString, int32_t bCrLf) {

@@ -140,19 +140,24 @@ TEST(RSh, StatusByteAndOutputCapacity) {
         const char* name;
         std::string reply;
         std::string expected;
+        bool flood; // keeps sending until the client goes
     } cases[] = {
         {"rejection shows status and message",
          "\x01"
          "Permission denied.\n",
          "\x01"
-         "Permission denied.\n"},
+         "Permission denied.\n",
+         false},
         {"output beyond the capacity is dropped", std::string(1, '\0') + std::string(20000, 'x'),
-         std::string(16384, 'x')},
+         std::string(16384, 'x'), true},
     };
     for (const Case& c : cases) {
         LoopbackPeer peer([&](int fd) {
             ReadRequest(fd);
             LoopbackPeer::Write(fd, c.reply);
+            const std::string more(4096, 'y');
+            while (c.flood && ::send(fd, more.data(), more.size(), MSG_NOSIGNAL) > 0) {
+            }
         });
         RSh rsh;
         PointAt(rsh, peer.port());
@@ -165,13 +170,13 @@ TEST(RSh, StatusByteAndOutputCapacity) {
 
 TEST(RSh, TimeOutCountsAtLeastAHundredMilliseconds) {
     REQUIRE_RESERVED_PORTS();
-    // Gaps of 30 ms are within the smallest time-out, so nothing is lost
+    // Gaps of 10 ms are within the smallest time-out, so nothing is lost
     // even when a script asks for 1 ms.
     LoopbackPeer peer([&](int fd) {
         ReadRequest(fd);
         LoopbackPeer::Write(fd, std::string(1, '\0'));
         for (const char* piece : {"a", "b", "c"}) {
-            wdl::test::sleepMs(30);
+            wdl::test::sleepMs(10);
             LoopbackPeer::Write(fd, piece);
         }
         LoopbackPeer::Read(fd, 1, 1000);

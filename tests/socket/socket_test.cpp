@@ -105,7 +105,7 @@ TEST(Socket, TelnetServerGetsTerminalTypeAnswers) {
         s.Connect("127.0.0.1", peer.port());
         std::string text = ReceiveUntil(s, "Welcome");
         EXPECT_EQ(text, "Welcome");
-        EXPECT_TRUE(wdl::test::waitUntil([&] { return !first.empty(); }, std::chrono::seconds(5)));
+        // The prompt follows only once the peer has read the answer.
         EXPECT_EQ(ReceiveUntil(s, "login: "), "login: ");
     }
     EXPECT_EQ(first, B({IAC, WILL, TTYPE}));
