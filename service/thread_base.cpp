@@ -266,6 +266,9 @@ int CThreadBase::Resume() {
 int CThreadBase::PostWork(std::unique_ptr<ConfigNode> item) {
     return Post(kCmdWork, std::move(item));
 }
+int CThreadBase::PostWorkCopy(const ConfigNode& item) {
+    return PostWork(std::make_unique<ConfigNode>(item));
+}
 int CThreadBase::PostWork2(std::unique_ptr<ConfigNode> item) {
     return Post(kCmdWork2, std::move(item));
 }

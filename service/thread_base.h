@@ -4,8 +4,9 @@
 // record the receiver then owns), and a thread that has had no message for a
 // whole interval gets a tick.
 //
-// Deriving: override the handlers (OnTick, OnWork..., OnStart, OnStop) and, to
-// hand over copies, PostWork. The handlers run on the worker thread; every
+// Deriving: override the handlers (OnTick, OnWork..., OnStart, OnStop); hand
+// nodes over with PostWorkCopy (or override PostWork to post a copy of what
+// it is given). The handlers run on the worker thread; every
 // other member may be called from any thread. A derived class whose handlers
 // use its own members calls EndThread() first thing in its destructor, so that
 // the worker is gone (or abandoned) before those members are freed.
@@ -89,6 +90,11 @@ class CThreadBase {
     virtual int PostWork(std::unique_ptr<ConfigNode> item);
     virtual int PostWork2(std::unique_ptr<ConfigNode> item);
     virtual int PostWork3(std::unique_ptr<ConfigNode> item);
+
+    // Posts a heap copy of `item` through PostWork: what the dispatcher, the
+    // report thread and the check threads hand each other. The caller keeps
+    // its node; the receiver owns the copy.
+    int PostWorkCopy(const ConfigNode& item);
 
     // Flag and state operations; each takes the object's lock.
     int32_t GetState() const;

@@ -73,6 +73,8 @@ class Recorder : public CThreadBase {
         {
             std::lock_guard<std::mutex> g(m);
             handled.push_back(item.get());
+            handledIds.push_back(item->id);
+            handledNames.push_back(item->DisplayName);
             gate = holdNext;
             holdNext.reset();
         }
@@ -83,6 +85,14 @@ class Recorder : public CThreadBase {
     std::vector<const ConfigNode*> Handled() {
         std::lock_guard<std::mutex> g(m);
         return handled;
+    }
+    std::vector<int32_t> HandledIds() {
+        std::lock_guard<std::mutex> g(m);
+        return handledIds;
+    }
+    std::vector<std::string> HandledNames() {
+        std::lock_guard<std::mutex> g(m);
+        return handledNames;
     }
     std::vector<Steady::time_point> Ticks() {
         std::lock_guard<std::mutex> g(m);
@@ -102,6 +112,8 @@ class Recorder : public CThreadBase {
   private:
     std::mutex m;
     std::vector<const ConfigNode*> handled;
+    std::vector<int32_t> handledIds;
+    std::vector<std::string> handledNames;
     std::vector<Steady::time_point> tickTimes;
     std::shared_ptr<Gate> holdNext;
 };
@@ -174,6 +186,21 @@ TEST_F(ThreadBaseTest, OneMessagePerRoundInPostingOrder) {
     }
     ASSERT_TRUE(test::waitUntil([&] { return t.Handled().size() == posted.size(); }, 10s));
     EXPECT_EQ(t.Handled(), posted);
+}
+
+TEST_F(ThreadBaseTest, PostWorkCopyHandsOverACopyAndKeepsTheOriginal) {
+    Recorder t;
+    ASSERT_EQ(t.Start(), 1);
+    ConfigNode node(7);
+    node.DisplayName = "Mail server";
+    node.next = std::make_unique<ConfigNode>(8); // loaded links are not copied
+    ASSERT_EQ(t.PostWorkCopy(node), 1);
+    node.DisplayName = "changed after posting";
+    ASSERT_TRUE(test::waitUntil([&] { return t.Handled().size() == 1; }, 10s));
+    EXPECT_NE(t.Handled()[0], &node);
+    EXPECT_EQ(t.HandledIds(), std::vector<int32_t>{7});
+    EXPECT_EQ(t.HandledNames(), std::vector<std::string>{"Mail server"});
+    EXPECT_NE(node.next, nullptr);
 }
 
 TEST_F(ThreadBaseTest, WorkArrivingWhilePausedIsDropped) {
