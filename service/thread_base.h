@@ -6,10 +6,10 @@
 //
 // Deriving: override the handlers (OnTick, OnWork..., OnStart, OnStop); hand
 // nodes over with PostWorkCopy (or override PostWork to post a copy of what
-// it is given). The handlers run on the worker thread; every
-// other member may be called from any thread. A derived class whose handlers
-// use its own members calls EndThread() first thing in its destructor, so that
-// the worker is gone (or abandoned) before those members are freed.
+// it is given). The handlers run on the worker thread; every other member
+// may be called from any thread. A derived class whose handlers use its own
+// members calls EndThread() first thing in its destructor, so that the
+// worker is gone (or abandoned) before those members are freed.
 #pragma once
 
 #include "config/config_node.h"
