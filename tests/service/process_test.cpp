@@ -120,6 +120,7 @@ TEST(ServiceProcess, AnUnusableRootStopsTheStartWithExitCode1AndSaysWhy) {
              i.PointAt(i.dir / "plain");
          },
          "is not a directory"},
+        {"unwritable root", [](Installation& i) { i.PointAt("/proc"); }, "cannot be written"},
         {"read-only root",
          [](Installation& i) {
              i.LayOut();
@@ -190,6 +191,20 @@ TEST(ServiceProcess, StartsReportsRunningAndStopsOnSigterm) {
         sawStopping |= m.find("STOPPING=1") != std::string::npos;
     EXPECT_TRUE(sawStopping);
     EXPECT_EQ(msgs.back(), "STATUS=Stopped");
+}
+
+TEST(ServiceProcess, AStopDuringStartUpEndsTheServiceWithoutRunning) {
+    Installation inst;
+    inst.LayOut();
+    test::ChildProcess child;
+    ASSERT_TRUE(inst.Start(child, ServiceProgram(), inst.output));
+    ASSERT_TRUE(WaitForText(inst.output, "Status: Starting (checkpoint 1)", 30s));
+    ASSERT_TRUE(child.signal(SIGTERM));
+    EXPECT_EQ(child.wait(30s), 0);
+    std::string out = test::readFile(inst.output);
+    EXPECT_EQ(out.find("Status: Running"), std::string::npos) << out;
+    EXPECT_NE(out.find("Status: Stopping (checkpoint 1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Status: Stopped"), std::string::npos) << out;
 }
 
 TEST(ServiceProcess, ASecondServiceOnTheSameRootRefusesToStart) {
