@@ -28,6 +28,56 @@ int64_t SafeArray::Offset(const std::vector<int32_t>& index) const {
     return offset;
 }
 
+void Variant::constructFrom(const Variant& o) {
+    switch (kind_) {
+    case kStr:
+        new (&s_) std::string(o.s_);
+        break;
+    case kDisp:
+        new (&d_) DispatchPtr(o.d_);
+        break;
+    case kArr:
+        new (&a_) ArrayPtr(o.a_);
+        break;
+    default:
+        bits_ = o.bits_;
+    }
+}
+
+void Variant::constructFrom(Variant&& o) noexcept {
+    switch (kind_) {
+    case kStr:
+        new (&s_) std::string(std::move(o.s_));
+        break;
+    case kDisp:
+        new (&d_) DispatchPtr(std::move(o.d_));
+        break;
+    case kArr:
+        new (&a_) ArrayPtr(std::move(o.a_));
+        break;
+    default:
+        bits_ = o.bits_;
+    }
+}
+
+void Variant::destroy() noexcept {
+    switch (kind_) {
+    case kStr:
+        s_.~basic_string();
+        break;
+    case kDisp:
+        d_.~DispatchPtr();
+        break;
+    case kArr:
+        a_.~ArrayPtr();
+        break;
+    default:
+        break;
+    }
+    kind_ = kNone;
+    bits_ = 0;
+}
+
 bool Variant::isNumeric() const {
     switch (vt_) {
     case VT_I2:

@@ -6,6 +6,7 @@
 
 #include "automation/hresult.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,22 +55,66 @@ using ArrayPtr = std::shared_ptr<SafeArray>;
 
 class Variant {
   public:
-    Variant() = default;
-    Variant(bool b) : vt_(VT_BOOL), v_(b) {}
-    Variant(int16_t i) : vt_(VT_I2), v_(int64_t(i)) {}
-    Variant(int32_t i) : vt_(VT_I4), v_(int64_t(i)) {}
-    Variant(float f) : vt_(VT_R4), v_(double(f)) {}
-    Variant(double d) : vt_(VT_R8), v_(d) {}
-    Variant(std::string s) : vt_(VT_BSTR), v_(std::move(s)) {}
-    Variant(const char* s) : vt_(VT_BSTR), v_(std::string(s ? s : "")) {}
-    Variant(DispatchPtr d) : vt_(VT_DISPATCH), v_(std::move(d)) {}
-    Variant(ArrayPtr a) : vt_(uint16_t(VT_ARRAY | VT_VARIANT)), v_(std::move(a)) {}
+    Variant() noexcept {}
+    Variant(bool b) : vt_(VT_BOOL), kind_(kBool) { bits_ = b ? 1 : 0; }
+    Variant(int16_t i) : vt_(VT_I2), kind_(kInt) { bits_ = uint64_t(int64_t(i)); }
+    Variant(int32_t i) : vt_(VT_I4), kind_(kInt) { bits_ = uint64_t(int64_t(i)); }
+    Variant(float f) : vt_(VT_R4), kind_(kReal) { bits_ = std::bit_cast<uint64_t>(double(f)); }
+    Variant(double d) : vt_(VT_R8), kind_(kReal) { bits_ = std::bit_cast<uint64_t>(d); }
+    Variant(std::string s) : vt_(VT_BSTR), kind_(kStr) { new (&s_) std::string(std::move(s)); }
+    Variant(const char* s) : vt_(VT_BSTR), kind_(kStr) { new (&s_) std::string(s ? s : ""); }
+    Variant(DispatchPtr d) : vt_(VT_DISPATCH), kind_(kDisp) { new (&d_) DispatchPtr(std::move(d)); }
+    Variant(ArrayPtr a) : vt_(uint16_t(VT_ARRAY | VT_VARIANT)), kind_(kArr) {
+        new (&a_) ArrayPtr(std::move(a));
+    }
 
-    static Variant Null() { return Variant(VT_NULL, std::monostate{}); }
-    static Variant Byte(uint8_t b) { return Variant(VT_UI1, int64_t(b)); }
-    static Variant Currency(int64_t scaled) { return Variant(VT_CY, scaled); }
-    static Variant Date(double oleDate) { return Variant(VT_DATE, oleDate); }
-    static Variant Error(int32_t scode) { return Variant(VT_ERROR, int64_t(scode)); }
+    // Scalars are copied as plain bits; only strings, objects and arrays
+    // take the out-of-line paths. Interpreters copy values all the time.
+    Variant(const Variant& o) : vt_(o.vt_), kind_(o.kind_) {
+        if (kind_ < kStr)
+            bits_ = o.bits_;
+        else
+            constructFrom(o);
+    }
+    Variant(Variant&& o) noexcept : vt_(o.vt_), kind_(o.kind_) {
+        if (kind_ < kStr)
+            bits_ = o.bits_;
+        else
+            constructFrom(std::move(o));
+    }
+    Variant& operator=(const Variant& o) {
+        if (kind_ < kStr && o.kind_ < kStr) {
+            vt_ = o.vt_;
+            kind_ = o.kind_;
+            bits_ = o.bits_;
+        } else if (this != &o) {
+            Variant tmp(o);
+            replaceWith(std::move(tmp));
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& o) noexcept {
+        if (kind_ < kStr && o.kind_ < kStr) {
+            vt_ = o.vt_;
+            kind_ = o.kind_;
+            bits_ = o.bits_;
+        } else if (this != &o) {
+            Variant tmp(std::move(o)); // o may live inside what this holds
+            replaceWith(std::move(tmp));
+        }
+        return *this;
+    }
+    ~Variant() {
+        if (kind_ >= kStr) destroy();
+    }
+
+    static Variant Null() { return Variant(VT_NULL, kNone, 0); }
+    static Variant Byte(uint8_t b) { return Variant(VT_UI1, kInt, b); }
+    static Variant Currency(int64_t scaled) { return Variant(VT_CY, kInt, uint64_t(scaled)); }
+    static Variant Date(double oleDate) {
+        return Variant(VT_DATE, kReal, std::bit_cast<uint64_t>(oleDate));
+    }
+    static Variant Error(int32_t scode) { return Variant(VT_ERROR, kInt, uint64_t(int64_t(scode))); }
     // The "missing optional argument" marker automation clients pass.
     static Variant Missing() { return Error(DISP_E_PARAMNOTFOUND); }
 
@@ -82,21 +127,64 @@ class Variant {
     bool isString() const { return vt_ == VT_BSTR; }
     bool isNumeric() const;
 
-    // Raw access; the caller checks type() first.
-    bool boolean() const { return std::get<bool>(v_); }
-    int64_t integer() const { return std::get<int64_t>(v_); } // I2, I4, UI1, CY, ERROR
-    double real() const { return std::get<double>(v_); }      // R4, R8, DATE
-    const std::string& str() const { return std::get<std::string>(v_); }
-    std::string& str() { return std::get<std::string>(v_); }
-    const DispatchPtr& dispatch() const { return std::get<DispatchPtr>(v_); }
-    const ArrayPtr& array() const { return std::get<ArrayPtr>(v_); }
+    // Raw access; the caller checks type() first. A wrong guess throws
+    // std::bad_variant_access.
+    bool boolean() const {
+        check(kBool);
+        return bits_ != 0;
+    }
+    int64_t integer() const { // I2, I4, UI1, CY, ERROR
+        check(kInt);
+        return int64_t(bits_);
+    }
+    double real() const { // R4, R8, DATE
+        check(kReal);
+        return std::bit_cast<double>(bits_);
+    }
+    const std::string& str() const {
+        check(kStr);
+        return s_;
+    }
+    std::string& str() {
+        check(kStr);
+        return s_;
+    }
+    const DispatchPtr& dispatch() const {
+        check(kDisp);
+        return d_;
+    }
+    const ArrayPtr& array() const {
+        check(kArr);
+        return a_;
+    }
 
   private:
-    using Storage =
-        std::variant<std::monostate, bool, int64_t, double, std::string, DispatchPtr, ArrayPtr>;
-    Variant(uint16_t vt, Storage v) : vt_(vt), v_(std::move(v)) {}
+    enum Kind : uint8_t { kNone, kBool, kInt, kReal, kStr, kDisp, kArr };
+    Variant(uint16_t vt, Kind k, uint64_t bits) : vt_(vt), kind_(k) { bits_ = bits; }
+    void check(Kind k) const {
+        if (kind_ != k) throw std::bad_variant_access();
+    }
+    void constructFrom(const Variant& o);
+    void constructFrom(Variant&& o) noexcept;
+    void destroy() noexcept;
+    void replaceWith(Variant&& o) noexcept {
+        if (kind_ >= kStr) destroy();
+        vt_ = o.vt_;
+        kind_ = o.kind_;
+        if (kind_ < kStr)
+            bits_ = o.bits_;
+        else
+            constructFrom(std::move(o));
+    }
+
     uint16_t vt_ = VT_EMPTY;
-    Storage v_;
+    Kind kind_ = kNone;
+    union {
+        uint64_t bits_ = 0;
+        std::string s_;
+        DispatchPtr d_;
+        ArrayPtr a_;
+    };
 };
 
 // Plain conversions for components reading their arguments: locale-free,

@@ -1,0 +1,6 @@
+local t = os.clock()
+s = ""
+for i = 1, 100000 do
+    s = s .. "x"
+end
+print(os.clock() - t, #s)

@@ -1,0 +1,6 @@
+local t = os.clock()
+s = 0
+for i = 1, 10000000 do
+    s = s + i
+end
+print(os.clock() - t, s)

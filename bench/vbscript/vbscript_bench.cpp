@@ -1,0 +1,91 @@
+// Times fib(27), a 10-million-iteration integer loop and 100,000 string
+// concatenations in our engine and, on the same programs, in lua5.4 and
+// python3 (each reports its own time, so start-up is not counted). Prints
+// the times and our time as a multiple of theirs. Each figure is the best
+// of three runs.
+#include "scripthost/vbscript/engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+double runOurs(const std::string& program) {
+    std::string text = readFile(std::string(WDL_VBS_BENCH_DIR) + "/" + program + ".vbs");
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        wdl::vbs::Engine engine;
+        auto t0 = std::chrono::steady_clock::now();
+        if (!engine.Execute(text)) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(),
+                         engine.LastError().description.c_str());
+            return -1;
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, s);
+    }
+    return best;
+}
+
+std::string findInterpreter(const char* name) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+        std::string p = std::string(dir) + name;
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return {};
+}
+
+// The program prints its own elapsed seconds first.
+double runTheirs(const std::string& interpreter, const std::string& program, const char* ext) {
+    if (interpreter.empty()) return -1;
+    std::string cmd = interpreter + " " + WDL_VBS_BENCH_DIR + "/" + program + ext;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        double s = -1;
+        if (std::fscanf(p, "%lf", &s) != 1) s = -1;
+        char rest[256];
+        while (std::fgets(rest, sizeof rest, p)) {
+        }
+        pclose(p);
+        if (s < 0) return -1;
+        best = std::min(best, s);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // "vbscript_bench <program>" runs only our engine on one program (profiling).
+    if (argc == 2) {
+        std::printf("%s %.3fs\n", argv[1], runOurs(argv[1]));
+        return 0;
+    }
+    std::string lua = findInterpreter("lua5.4");
+    std::string python = findInterpreter("python3");
+    std::printf("%-8s %10s %10s %10s %10s %10s\n", "program", "vbscript", "lua5.4", "python3",
+                "/lua", "/python");
+    for (const char* program : {"fib", "loop", "concat"}) {
+        double ours = runOurs(program);
+        double l = runTheirs(lua, program, ".lua");
+        double py = runTheirs(python, program, ".py");
+        auto ratio = [&](double theirs) { return theirs > 0 && ours > 0 ? ours / theirs : 0.0; };
+        std::printf("%-8s %9.3fs %9.3fs %9.3fs %9.2fx %9.2fx\n", program, ours, l, py, ratio(l),
+                    ratio(py));
+    }
+    return 0;
+}
