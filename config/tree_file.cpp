@@ -171,10 +171,12 @@ std::string_view SeenPart(std::string_view list) {
     return list.size() > kSectionSeen + 1 ? list.substr(0, kSectionSeen) : list;
 }
 
+// Node 2 itself reads over the built-in values; every other node over the
+// default item.
 void StartFromDefaults(const ConfigStore& store, int32_t id, ConfigNode& node) {
-    if (store.defaultNode)
+    if (store.defaultNode && id != kDefaultItemId) {
         node.copyConfigFrom(*store.defaultNode);
-    else {
+    } else {
         node.copyConfigFrom(NodeConfig{});
         SetBuiltInDefaults(node);
     }
@@ -218,21 +220,13 @@ void SetBuiltInDefaults(NodeConfig& node) {
 
 void LoadDefaultNode(ConfigStore& store) {
     auto node = std::make_unique<ConfigNode>(kDefaultItemId);
-    SetBuiltInDefaults(*node);
-    store.defaultNode.reset();
     ReadNode(store, kDefaultItemId, *node);
     node->childId = node->nextId = 0;
     store.defaultNode = std::move(node);
 }
 
 int ReadNode(ConfigStore& store, int32_t id, ConfigNode& node) {
-    // The default item reads over the built-in values it already holds.
-    if (id == kDefaultItemId && !store.defaultNode) {
-        node.id = id;
-        node.childId = node.nextId = 0;
-    } else {
-        StartFromDefaults(store, id, node);
-    }
+    StartFromDefaults(store, id, node);
     uint32_t got = ReadSection(store, std::to_string(id), store.treeFile);
     FillFromList(std::string_view(store.section, got), store.root, node);
     return Finish(node);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 namespace wdl {
 namespace {
 
@@ -136,6 +138,14 @@ TEST_F(TreeTest, MissingKeysComeFromTheDefaultItemThenTheBuiltIns) {
     EXPECT_EQ(a->NotifyNetworkOffline.Enabled, 1);
     EXPECT_EQ(a->NotifyMailOnline.Enabled, 0);
     EXPECT_EQ(a->NotifySmsOnline.DefaultList, 1);
+
+    // Re-reading the default item itself starts from the built-in values.
+    test::writeFile(store_->treeFile, "[2]\r\nErrors2Failure=5\r\n");
+    ini::ClearCache();
+    ConfigNode def;
+    ReadNode(*store_, kDefaultItemId, def);
+    EXPECT_EQ(def.Interval, 120);
+    EXPECT_EQ(def.Errors2Failure, 5);
 
     WriteTreeFile("[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10\r\n[10]\r\nDisplayName=a\r\n");
     root = LoadTree(*store_);
@@ -319,19 +329,41 @@ TEST_F(TreeTest, CopiesCarryNoLinks) {
     EXPECT_EQ(copy.DisplayName, "Web");
 }
 
+// Runs `f` on a thread with a small stack, so that code recursing once per
+// node fails on a chain of some thousands instead of passing unnoticed.
+template <class F> void OnSmallStack(F f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t t;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<F*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, body, &f), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 TEST_F(TreeTest, LongChainsLoadAndFreeWithoutRecursion) {
-    // A chain deeper than any stack would allow recursion for.
-    constexpr int kDepth = 100000;
-    std::string file = "[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10\r\n";
-    for (int i = 10; i < 10 + kDepth; ++i)
-        file += "[" + std::to_string(i) + "]\r\nDisplayName=n\r\nType=1\r\nChild=" +
-                std::to_string(i + 1 < 10 + kDepth ? i + 1 : 0) + "\r\n";
-    WriteTreeFile(file);
-    auto root = LoadTree(*store_);
-    int count = 0;
-    ForEachNode(root.get(), [&](const ConfigNode&) { ++count; });
-    EXPECT_EQ(count, kDepth + 1);
-    root.reset();
+    constexpr int kDepth = 10000;
+    for (const char* link : {"Child", "Next"}) {
+        SCOPED_TRACE(link);
+        std::string file = "[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10\r\n";
+        for (int i = 10; i < 10 + kDepth; ++i)
+            file += "[" + std::to_string(i) + "]\r\nDisplayName=n\r\nType=1\r\n" + link + "=" +
+                    std::to_string(i + 1 < 10 + kDepth ? i + 1 : 0) + "\r\n";
+        WriteTreeFile(file);
+        int count = 0;
+        OnSmallStack([&] {
+            auto root = LoadTree(*store_);
+            ForEachNode(root.get(), [&](const ConfigNode&) { ++count; });
+            auto copy = std::make_unique<ConfigNode>(*root);
+            KeepRunTimeState(*root, *root);
+            root.reset();
+        });
+        EXPECT_EQ(count, kDepth + 1);
+    }
 }
 
 TEST_F(TreeTest, ImportExportClear) {
