@@ -1,7 +1,6 @@
 #include "service/checks/check_pool.h"
 
 #include "config/monitor_types.h"
-#include "platform/clock.h"
 #include "service/checks/thread_check_icmp.h"
 
 #include <cstdio>
@@ -21,25 +20,39 @@ constexpr int32_t kSocketTypes[] = {MonitorTcpIp, MonitorPop3, MonitorSmtp, Moni
 constexpr int32_t kHttpTypes[] = {MonitorHttp};
 
 const CheckKindRow kTable[] = {
-    {CheckKind::VbScript, "CThreadCheckVbScript%03d", 8, kVbScriptTypes},
-    {CheckKind::Win32, "CThreadCheckWin32%03d", 8, kWin32Types},
-    {CheckKind::OracleDb, "CThreadCheckOracleDb%03d", 1, kOracleTypes},
-    {CheckKind::MsDb, "CThreadCheckMsDb%03d", 1, kMsDbTypes},
-    {CheckKind::IpIcmp, "CThreadCheckIpIcmp%03d", 4, kIcmpTypes},
-    {CheckKind::IpSocket, "CThreadCheckIpSocket%03d", 4, kSocketTypes},
-    {CheckKind::IpHttp, "CThreadCheckIpHttp%03d", 1, kHttpTypes},
+    {CheckPool::VBScript, "CThreadCheckVbScript%03d", kVbScriptTypes},
+    {CheckPool::Win32, "CThreadCheckWin32%03d", kWin32Types},
+    {CheckPool::Oracle, "CThreadCheckOracleDb%03d", kOracleTypes},
+    {CheckPool::Odbc, "CThreadCheckMsDb%03d", kMsDbTypes},
+    {CheckPool::IcmpPing, "CThreadCheckIpIcmp%03d", kIcmpTypes},
+    {CheckPool::Socket, "CThreadCheckIpSocket%03d", kSocketTypes},
+    {CheckPool::Http, "CThreadCheckIpHttp%03d", kHttpTypes},
 };
+static_assert(std::size(kTable) == kCheckPoolCount);
 
-// Parked threads: ended past their wait while inside a check. They keep
-// running until the process ends, so they are never freed.
-std::mutex parkLock;
-std::vector<CThreadCheck*>* parked = nullptr;
-
-void Park(std::unique_ptr<CThreadCheck> thread) {
-    std::lock_guard<std::mutex> g(parkLock);
-    if (!parked) parked = new std::vector<CThreadCheck*>;
-    parked->push_back(thread.release());
+constexpr size_t PoolTotal() {
+    size_t n = 0;
+    for (const auto& p : kCheckPools)
+        n += size_t(p.size);
+    return n;
 }
+static_assert(PoolTotal() == kCheckThreadCount);
+
+// The service builds every pool through these.
+template <CheckPool kind> struct Registration {
+    Registration()
+        : reg(kind, [](CThreadBase* owner, int index) -> std::unique_ptr<CThreadBase> {
+              return MakeCheckThread(kind, index, owner);
+          }) {}
+    CheckPoolRegistration reg;
+};
+const Registration<CheckPool::VBScript> regVbScript;
+const Registration<CheckPool::Win32> regWin32;
+const Registration<CheckPool::Oracle> regOracle;
+const Registration<CheckPool::Odbc> regOdbc;
+const Registration<CheckPool::IcmpPing> regIcmp;
+const Registration<CheckPool::Socket> regSocket;
+const Registration<CheckPool::Http> regHttp;
 
 } // namespace
 
@@ -47,85 +60,40 @@ std::span<const CheckKindRow> CheckKindTable() {
     return kTable;
 }
 
-const CheckKindRow& CheckKindInfo(CheckKind kind) {
+const CheckKindRow& CheckKindInfo(CheckPool kind) {
     for (const auto& row : kTable)
         if (row.kind == kind) return row;
     return kTable[0];
 }
 
-bool KindAccepts(CheckKind kind, int32_t type) {
+bool KindAccepts(CheckPool kind, int32_t type) {
     for (int32_t t : CheckKindInfo(kind).accepts)
         if (t == type) return true;
     return false;
 }
 
-std::string CheckThreadName(CheckKind kind, int index) {
+std::string CheckThreadName(CheckPool kind, int index) {
     char name[64];
     std::snprintf(name, sizeof name, CheckKindInfo(kind).namePattern, index);
     return name;
 }
 
-std::unique_ptr<CThreadCheck> MakeCheckThread(CheckKind kind, int index, CThreadBase* owner) {
+std::unique_ptr<CThreadCheck> MakeCheckThread(CheckPool kind, int index, CThreadBase* owner) {
     switch (kind) {
-    case CheckKind::IpIcmp:
+    case CheckPool::IcmpPing:
         return std::make_unique<CThreadCheckIpIcmp>(owner, index);
     default:
         return std::make_unique<CThreadCheck>(owner, kind, index);
     }
 }
 
-CheckThreadPool::~CheckThreadPool() {
-    DestroyAll();
-}
-
-void CheckThreadPool::CreateAndStart(CThreadBase* owner, const Factory& factory,
-                                     const Pause& pause) {
-    DestroyAll();
-    size_t slot = 0;
-    for (const auto& row : kTable) {
-        if (row.kind == CheckKind::OracleDb) {
-            if (pause)
-                pause(kCheckPoolPauseMs);
-            else
-                Clock::get().sleepMs(kCheckPoolPauseMs);
-        }
-        for (int i = 0; i < row.count && slot < slots_.size(); ++i, ++slot) {
-            slots_[slot] = factory(row.kind, i, owner);
-            // Not verified: a thread that did not start is never initialised,
-            // so the dispatcher never picks it.
-            if (slots_[slot]) slots_[slot]->Start();
-        }
-    }
-}
-
-CThreadCheck* CheckThreadPool::ReserveFor(int32_t type) const {
-    for (const auto& t : slots_) {
-        if (t && t->IsInitialised() && t->Accepts(type) && t->Reserve()) return t.get();
+CThreadCheck* ReserveCheckThread(const CheckTable& table, int32_t type) {
+    for (const auto& slot : table) {
+        auto* check = dynamic_cast<CThreadCheck*>(slot.get());
+        if (check && check->IsInitialised() && check->Accepts(type) && check->Reserve())
+            return check;
     }
     return nullptr;
-}
-
-void CheckThreadPool::StopAll() const {
-    for (const auto& t : slots_)
-        if (t) t->Stop();
-}
-
-bool CheckThreadPool::AllStopped() const {
-    for (const auto& t : slots_)
-        if (t && t->GetState() != kThreadStopped) return false;
-    return true;
-}
-
-void CheckThreadPool::DestroyAll() {
-    for (auto& t : slots_) {
-        if (!t) continue;
-        if (t->EndThread(kThreadEndWaitMs)) {
-            t.reset();
-        } else {
-            // Still in a check: the object must outlive it.
-            Park(std::move(t));
-        }
-    }
 }
 
 } // namespace wdl

@@ -5,7 +5,7 @@
 
 namespace wdl {
 
-CThreadCheck::CThreadCheck(CThreadBase* owner, CheckKind kind, int index)
+CThreadCheck::CThreadCheck(CThreadBase* owner, CheckPool kind, int index)
     : CThreadBase(CheckThreadName(kind, index), kThreadInterval), owner_(owner), kind_(kind),
       index_(index), store_(OpenStore(StoreUser::Service)) {}
 

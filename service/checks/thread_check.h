@@ -8,23 +8,13 @@
 #include "config/config_node.h"
 #include "config/config_store.h"
 #include "service/thread_base.h"
+#include "service/thread_registry.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace wdl {
-
-// The kinds of check thread, in the order the service creates them.
-enum class CheckKind : int32_t {
-    VbScript = 0,
-    Win32,
-    OracleDb,
-    MsDb,
-    IpIcmp,
-    IpSocket,
-    IpHttp,
-};
 
 // Texts of the guard steps.
 inline constexpr const char* kCheckNotInitialisedText =
@@ -36,12 +26,13 @@ inline constexpr const char* kCheckOnHoldText = "On Hold";
 
 class CThreadCheck : public CThreadBase {
   public:
-    // `owner` (the dispatcher) receives every outcome through its PostWork.
+    // `kind` is the pool the thread belongs to; `owner` (the dispatcher)
+    // receives every outcome through its PostWork.
     // The thread opens its own store on the installation root.
-    CThreadCheck(CThreadBase* owner, CheckKind kind, int index);
+    CThreadCheck(CThreadBase* owner, CheckPool kind, int index);
     ~CThreadCheck() override;
 
-    CheckKind Kind() const { return kind_; }
+    CheckPool Kind() const { return kind_; }
     int Index() const { return index_; }
     // The accept test: is `type` one of the MonitorType codes of the kind.
     bool Accepts(int32_t type) const;
@@ -71,7 +62,7 @@ class CThreadCheck : public CThreadBase {
     void HandBack(std::unique_ptr<ConfigNode> record);
 
     CThreadBase* owner_;
-    const CheckKind kind_;
+    const CheckPool kind_;
     const int index_;
     std::unique_ptr<ConfigStore> store_;
 };

@@ -8,7 +8,7 @@
 namespace wdl {
 
 CThreadCheckIpIcmp::CThreadCheckIpIcmp(CThreadBase* owner, int index, SocketOpener opener)
-    : CThreadCheck(owner, CheckKind::IpIcmp, index), opener_(std::move(opener)) {}
+    : CThreadCheck(owner, CheckPool::IcmpPing, index), opener_(std::move(opener)) {}
 
 CThreadCheckIpIcmp::~CThreadCheckIpIcmp() {
     // The worker uses the socket: it must be gone before the socket is.

@@ -112,7 +112,7 @@ class EchoingSocket : public IcmpSocket {
 // A check thread whose start hook fails to make it ready.
 class NeverReady : public CThreadCheck {
   public:
-    explicit NeverReady(CThreadBase* owner) : CThreadCheck(owner, CheckKind::IpIcmp, 0) {}
+    explicit NeverReady(CThreadBase* owner) : CThreadCheck(owner, CheckPool::IcmpPing, 0) {}
     ~NeverReady() override { EndThread(); }
 
   protected:
@@ -148,7 +148,7 @@ TEST(CheckThread, GuardStepsInOrder) {
     test::ScopedClock useClock(clock);
     struct Case {
         const char* name;
-        CheckKind kind;
+        CheckPool kind;
         bool socketOpen;
         int32_t type;
         int32_t onHold;
@@ -156,27 +156,27 @@ TEST(CheckThread, GuardStepsInOrder) {
         const char* text;
         int packets;
     } cases[] = {
-        {"ping", CheckKind::IpIcmp, true, MonitorIcmpPing, 0, StatusSuccess,
+        {"ping", CheckPool::IcmpPing, true, MonitorIcmpPing, 0, StatusSuccess,
          "Reply from 127.0.0.1: < 10 msec", 1},
-        {"type not accepted", CheckKind::IpIcmp, true, MonitorHttp, 0, 9, "untouched", 0},
-        {"folder not accepted", CheckKind::IpIcmp, true, MonitorFolder, 0, 9, "untouched", 0},
-        {"on hold", CheckKind::IpIcmp, true, MonitorIcmpPing, 1, StatusOnHold, "On Hold", 0},
-        {"on hold wins over a missing socket", CheckKind::IpIcmp, false, MonitorIcmpPing, 1,
+        {"type not accepted", CheckPool::IcmpPing, true, MonitorHttp, 0, 9, "untouched", 0},
+        {"folder not accepted", CheckPool::IcmpPing, true, MonitorFolder, 0, 9, "untouched", 0},
+        {"on hold", CheckPool::IcmpPing, true, MonitorIcmpPing, 1, StatusOnHold, "On Hold", 0},
+        {"on hold wins over a missing socket", CheckPool::IcmpPing, false, MonitorIcmpPing, 1,
          StatusOnHold, "On Hold", 0},
-        {"no raw socket", CheckKind::IpIcmp, false, MonitorIcmpPing, 0, StatusUnknown,
+        {"no raw socket", CheckPool::IcmpPing, false, MonitorIcmpPing, 0, StatusUnknown,
          "Unable to initialize socket", 0},
-        {"accepted without a check", CheckKind::IpSocket, true, MonitorTcpIp, 0, StatusUnknown,
+        {"accepted without a check", CheckPool::Socket, true, MonitorTcpIp, 0, StatusUnknown,
          "INTERNAL ERROR: Check cannnot be handled by this thread", 0},
-        {"http kind without a check", CheckKind::IpHttp, true, MonitorHttp, 0, StatusUnknown,
+        {"http kind without a check", CheckPool::Http, true, MonitorHttp, 0, StatusUnknown,
          "INTERNAL ERROR: Check cannnot be handled by this thread", 0},
-        {"other kind refuses ping", CheckKind::Win32, true, MonitorIcmpPing, 0, 9, "untouched", 0},
+        {"other kind refuses ping", CheckPool::Win32, true, MonitorIcmpPing, 0, 9, "untouched", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Collector owner;
         auto log = std::make_shared<EchoingSocket::Log>();
         std::unique_ptr<CThreadCheck> thread;
-        if (c.kind == CheckKind::IpIcmp)
+        if (c.kind == CheckPool::IcmpPing)
             thread = std::make_unique<CThreadCheckIpIcmp>(
                 &owner, 1, [&, log] { return std::make_unique<EchoingSocket>(log, c.socketOpen); });
         else
@@ -226,7 +226,7 @@ TEST(CheckThread, WithoutAStoreNothingIsHandedBack) {
     test::MockClock clock;
     test::ScopedClock useClock(clock);
     Collector owner;
-    CThreadCheck thread(&owner, CheckKind::IpSocket, 0);
+    CThreadCheck thread(&owner, CheckPool::Socket, 0);
     EXPECT_EQ(thread.Store(), nullptr);
     ASSERT_EQ(thread.Start(), 1);
     ASSERT_TRUE(test::waitUntil([&] { return thread.IsInitialised(); }, 10s));
@@ -244,9 +244,9 @@ TEST(CheckThread, WithoutAStoreNothingIsHandedBack) {
 
 TEST(CheckPool, TableNamesAndAcceptSets) {
     std::vector<std::string> names;
-    for (const auto& row : CheckKindTable())
-        for (int i = 0; i < row.count; ++i)
-            names.push_back(CheckThreadName(row.kind, i));
+    for (const CheckPoolInfo& pool : kCheckPools)
+        for (int i = 0; i < pool.size; ++i)
+            names.push_back(CheckThreadName(pool.pool, i));
     ASSERT_EQ(names.size(), kCheckThreadCount);
     EXPECT_EQ(names[0], "CThreadCheckVbScript000");
     EXPECT_EQ(names[7], "CThreadCheckVbScript007");
@@ -266,7 +266,7 @@ TEST(CheckPool, TableNamesAndAcceptSets) {
         {111, "M"}, {10, "I"}, {30, "S"}, {31, "S"}, {32, "S"}, {34, "S"},  {35, "S"},
         {33, "H"},  {0, ""},   {1, ""},   {101, ""}, {-10, ""},
     };
-    const char letters[] = "VWOMISH";
+    const char letters[] = "VWOMISH"; // in CheckPool order
     for (const auto& c : cases) {
         std::string got;
         for (const auto& row : CheckKindTable())
@@ -275,67 +275,72 @@ TEST(CheckPool, TableNamesAndAcceptSets) {
     }
 }
 
-TEST(CheckPool, CreatesInOrderAndReservesTheLowestFreeThread) {
+TEST(CheckPool, RegisteredPoolsAndTheLowestFreeThread) {
     StoreRoot root;
     test::MockClock clock;
     test::ScopedClock useClock(clock);
     Collector owner;
-    CheckThreadPool pool;
-    std::vector<std::string> created;
-    int pausedAfter = -1;
-    auto log = std::make_shared<EchoingSocket::Log>();
-    pool.CreateAndStart(
-        &owner,
-        [&](CheckKind kind, int index, CThreadBase* o) -> std::unique_ptr<CThreadCheck> {
-            created.push_back(CheckThreadName(kind, index));
-            if (kind == CheckKind::IpIcmp)
-                return std::make_unique<CThreadCheckIpIcmp>(
-                    o, index, [log] { return std::make_unique<EchoingSocket>(log, true); });
-            return MakeCheckThread(kind, index, o);
-        },
-        [&](uint32_t ms) {
-            EXPECT_EQ(ms, 2000u);
-            pausedAfter = int(created.size());
-        });
-    ASSERT_EQ(created.size(), kCheckThreadCount);
-    EXPECT_EQ(pausedAfter, 16);
-    for (size_t i = 0; i < pool.size(); ++i) {
-        ASSERT_NE(pool.at(i), nullptr);
-        EXPECT_EQ(pool.at(i)->Name(), created[i]);
+    // The table as the service builds it: every pool from its registered
+    // factory, in pool order.
+    CheckTable table;
+    for (const CheckPoolInfo& pool : kCheckPools) {
+        const auto& make = RegisteredThreads().checks[size_t(pool.pool)];
+        ASSERT_TRUE(make) << pool.name;
+        for (int i = 0; i < pool.size; ++i)
+            table.push_back(make(&owner, i));
     }
+    ASSERT_EQ(table.size(), kCheckThreadCount);
+    // Before start nothing is initialised, so nothing can be chosen.
+    EXPECT_EQ(ReserveCheckThread(table, MonitorIcmpPing), nullptr);
+    for (auto& t : table)
+        ASSERT_EQ(t->Start(), 1);
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            for (size_t i = 0; i < pool.size(); ++i)
-                if (!pool.at(i)->IsInitialised()) return false;
+            for (auto& t : table)
+                if (!t->IsInitialised()) return false;
             return true;
         },
         20s));
+    for (size_t i = 0; i < table.size(); ++i) {
+        auto* check = dynamic_cast<CThreadCheck*>(table[i].get());
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->Name(), CheckThreadName(check->Kind(), check->Index()));
+    }
+    EXPECT_EQ(table[18]->Name(), "CThreadCheckIpIcmp000");
+    EXPECT_EQ(table[26]->Name(), "CThreadCheckIpHttp000");
 
     // The four ping threads are taken lowest first; a fifth request finds none.
     std::vector<CThreadCheck*> taken;
     for (int i = 0; i < 4; ++i)
-        taken.push_back(pool.ReserveFor(MonitorIcmpPing));
+        taken.push_back(ReserveCheckThread(table, MonitorIcmpPing));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(taken[i], pool.at(18 + i));
-    EXPECT_EQ(pool.ReserveFor(MonitorIcmpPing), nullptr);
-    EXPECT_EQ(pool.ReserveFor(MonitorFolder), nullptr);
-    EXPECT_EQ(pool.ReserveFor(MonitorHttp), pool.at(26));
-    EXPECT_EQ(pool.ReserveFor(MonitorMsSql), pool.at(17));
+        EXPECT_EQ(taken[i], table[18 + i].get());
+    EXPECT_EQ(ReserveCheckThread(table, MonitorIcmpPing), nullptr);
+    EXPECT_EQ(ReserveCheckThread(table, MonitorFolder), nullptr);
+    EXPECT_EQ(ReserveCheckThread(table, MonitorHttp), table[26].get());
+    EXPECT_EQ(ReserveCheckThread(table, MonitorMsSql), table[17].get());
+    EXPECT_EQ(ReserveCheckThread(table, MonitorOdbc), nullptr);
+    EXPECT_EQ(ReserveCheckThread(table, MonitorRsh), table[22].get());
 
-    // A hand-back frees its thread for the next request.
-    ASSERT_EQ(taken[1]->PostWork(Item(77, MonitorIcmpPing)), 1);
+    // A hand-back frees its thread for the next request. The kinds whose
+    // checks come later answer with the "cannot be handled" outcome.
+    ASSERT_EQ(taken[1]->PostWork(Item(77, MonitorVbScript)), 1);
     ASSERT_TRUE(test::waitUntil([&] { return owner.Count() == 1; }, 20s));
     EXPECT_TRUE(test::waitUntil([&] { return !taken[1]->IsReserved(); }, 10s));
-    EXPECT_EQ(owner.Take(0).run.outcomeCode, StatusSuccess);
-    EXPECT_EQ(pool.ReserveFor(MonitorIcmpPing), pool.at(19));
+    EXPECT_EQ(owner.Take(0).run.outcomeText, "untouched"); // not a ping: refused
+    EXPECT_EQ(ReserveCheckThread(table, MonitorIcmpPing), table[19].get());
+    CThreadCheck* vbs = ReserveCheckThread(table, MonitorVbScript);
+    ASSERT_EQ(vbs, table[0].get());
+    ASSERT_EQ(vbs->PostWork(Item(78, MonitorVbScript)), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return owner.Count() == 2; }, 20s));
+    EXPECT_EQ(owner.Take(1).run.outcomeText, kCheckNotHandledText);
 
-    pool.StopAll();
-    EXPECT_TRUE(test::waitUntil([&] { return pool.AllStopped(); }, 20s));
-    for (size_t i = 0; i < pool.size(); ++i)
-        EXPECT_FALSE(pool.at(i)->IsInitialised());
-    pool.DestroyAll();
-    for (size_t i = 0; i < pool.size(); ++i)
-        EXPECT_EQ(pool.at(i), nullptr);
+    for (auto& t : table)
+        t->Stop();
+    for (auto& t : table)
+        EXPECT_TRUE(t->EndThread(10000));
+    for (auto& t : table)
+        EXPECT_FALSE(t->IsInitialised());
 }
 
 TEST(CheckPool, RealPingThreadAnswersFromLoopback) {
