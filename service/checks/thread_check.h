@@ -19,7 +19,7 @@ namespace wdl {
 // Texts of the guard steps.
 inline constexpr const char* kCheckNotInitialisedText =
     "INTERNAL ERROR: Unable to initialize thread";
-// Spelled so in every release; the console and existing logs match on it.
+// The system's own text, its spelling included.
 inline constexpr const char* kCheckNotHandledText =
     "INTERNAL ERROR: Check cannnot be handled by this thread";
 inline constexpr const char* kCheckOnHoldText = "On Hold";
