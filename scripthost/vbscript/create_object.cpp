@@ -17,7 +17,10 @@ struct Factory {
 };
 
 const Factory kFactories[] = {
-    {"", nullptr},
+    {"scripting.filesystemobject", NewFileSystemObject},
+    {"scripting.dictionary", NewDictionary},
+    {"wscript.shell", NewShell},
+    {"vbscript.regexp", NewRegExp},
 };
 
 } // namespace
@@ -27,7 +30,7 @@ automation::DispatchPtr CreateBuiltinObject(const std::string& progId) {
     for (char c : progId)
         key += char(std::tolower(static_cast<unsigned char>(c)));
     for (const Factory& f : kFactories)
-        if (f.create && key == f.progId) return f.create();
+        if (key == f.progId) return f.create();
     return nullptr;
 }
 

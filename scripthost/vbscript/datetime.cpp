@@ -388,4 +388,12 @@ double NowAsDate() {
     return CombineDate(days, time);
 }
 
+double DateFromUnix(int64_t secs) {
+    time_t t = time_t(secs);
+    struct tm lt {};
+    localtime_r(&t, &lt);
+    double days = SerialFromYmd(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    return CombineDate(days, (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) / 86400.0);
+}
+
 } // namespace wdl::vbs

@@ -49,5 +49,7 @@ const char* WeekdayNameOf(int weekday, bool abbreviate); // 1 = Sunday
 
 // The local wall-clock time now, from wdl::Clock.
 double NowAsDate();
+// Seconds since 1970 as a local OLE date (file times).
+double DateFromUnix(int64_t secs);
 
 } // namespace wdl::vbs

@@ -123,8 +123,10 @@ int32_t ErrorNumberFromHresult(automation::HRESULT hr);
 // description when it gave them.
 [[noreturn]] void RaiseFromInvoke(automation::HRESULT hr, const automation::ExcepInfo& ex);
 
-// The HRESULT an object reports for a VBScript error number (0x800A0000 | n).
+// The HRESULT an object reports for a VBScript error number (0x800A0000 | n);
+// numbers that already are failure codes stay as they are.
 constexpr automation::HRESULT HresultFromError(int32_t number) {
+    if (number < 0) return number;
     return automation::HRESULT(0x800A0000u | uint32_t(number & 0xFFFF));
 }
 
