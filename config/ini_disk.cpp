@@ -20,12 +20,20 @@ constexpr off_t kMaxFileSize = 1024L * 1024 * 1024;
 constexpr size_t kMaxCacheEntries = 32;
 // Parses of big history files must not pile up in a long-running service.
 constexpr size_t kMaxCacheBytes = 256u * 1024 * 1024;
-// File times come from a coarse kernel clock. A file changed again within
+// File times come from the kernel's coarse clock. A file changed again within
 // the same tick keeps its time stamp, and a new file may even reuse the inode
 // number and size of the one it replaced. A parse is therefore only kept when
-// the file was last changed well before the read began: any later change
-// then carries a later time stamp.
-constexpr int64_t kRacyWindowNs = 50'000'000;
+// the file was last changed more than a tick before the read began: any later
+// change then carries a later time stamp. Files are read again only during
+// those few milliseconds after a change.
+int64_t racyWindowNs() {
+    static const int64_t window = [] {
+        timespec res{0, 10'000'000};
+        clock_getres(CLOCK_REALTIME_COARSE, &res);
+        return 2 * (int64_t(res.tv_sec) * 1'000'000'000 + res.tv_nsec) + 1'000'000;
+    }();
+    return window;
+}
 
 struct CacheKey {
     dev_t dev;
@@ -113,7 +121,8 @@ void store(const struct stat& st, std::shared_ptr<const IniFile> file) {
 // and the key it is cached under belong together.
 LoadResult readParse(const std::string& path, std::shared_ptr<const IniFile>& file,
                      struct stat& st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO put in a file's place cannot hang the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Failed;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
@@ -160,7 +169,7 @@ LoadResult Load(const std::string& path, std::shared_ptr<const IniFile>& file, s
     LoadResult r = readParse(path, file, st);
     if (r != LoadResult::Ok) return r;
     if (out) *out = st;
-    if (toNs(st.st_mtim) < toNs(start) - kRacyWindowNs) store(st, file);
+    if (toNs(st.st_mtim) < toNs(start) - racyWindowNs()) store(st, file);
     return r;
 }
 

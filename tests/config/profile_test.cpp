@@ -232,6 +232,16 @@ TEST(Profile, MalformedInputIsReadAsFarAsPossible) {
     EXPECT_EQ(ini::ReadString(file, "s", "k", "-"), "fixed");
 }
 
+TEST(Profile, SomethingElseThanAFileIsNeitherReadNorReplaced) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ini::ReadString(fifo, "s", "k", "-"), "-");
+    EXPECT_FALSE(ini::WriteString(fifo, "s", "k", "v"));
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+    EXPECT_FALSE(ini::WriteString(dir / "sub", "s", "k", "v"));
+}
+
 TEST(Profile, WriteIntoMissingDirectoryFails) {
     TempDir dir;
     const std::string file = dir / "no/such/dir/f.ini";
@@ -324,17 +334,18 @@ TEST(Profile, CacheServesOnlyWhileDeviceInodeSizeAndTimeMatch) {
 }
 
 // A file changed twice within one tick of the file-time clock keeps its time
-// stamp; what was read in between must not be served afterwards.
+// stamp; what was read in between must not be served afterwards. A time
+// stamp at or after the moment of reading stands for "changed this tick".
 TEST(Profile, FreshlyChangedFileIsNotServedStale) {
     ini::ClearCache();
     TempDir dir;
     const std::string file = dir / "f.ini";
     writeFile(file, "[s]\r\nk=1\r\n");
-    struct stat st;
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const time_t stamp = time(nullptr) + 2;
+    setMtime(file, stamp, 0);
     EXPECT_EQ(ini::ReadString(file, "s", "k", "-"), "1");
     rewriteInPlace(file, "[s]\r\nk=2\r\n");
-    setMtime(file, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    setMtime(file, stamp, 0);
     EXPECT_EQ(ini::ReadString(file, "s", "k", "-"), "2");
 }
 
