@@ -6,10 +6,12 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <syslog.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -71,7 +73,13 @@ int ServiceEntry(int argc, char** argv, ThreadFactories threads) {
     try {
         mainRoutine = std::thread([&] {
             pthread_setname_np(pthread_self(), "WdlSrvcMain");
-            exitCode = service.Main();
+            try {
+                exitCode = service.Main();
+            } catch (const std::exception& e) {
+                // Nothing may end the process behind the stop control's back.
+                SystemLogWrite(LOG_ERR, std::string("The service ended on an error: ") + e.what());
+                exitCode = 1;
+            }
             done = true;
             pthread_kill(control, SIGUSR1);
         });
