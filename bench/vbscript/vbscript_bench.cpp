@@ -1,6 +1,6 @@
 // Times fib(27), a 10-million-iteration integer loop and 100,000 string
 // concatenations in our engine and, on the same programs, in lua5.4 and
-// python3 (each reports its own time, so start-up is not counted). Prints
+// python3 (each reports its own processor time, so start-up is not counted). Prints
 // the times and our time as a multiple of theirs. Each figure is the best
 // of three runs.
 #include "scripthost/vbscript/engine.h"
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,18 +23,26 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// Processor time, not wall time: the machine may be busy with other work,
+// and the other interpreters report processor time too.
+double cpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double runOurs(const std::string& program) {
     std::string text = readFile(std::string(WDL_VBS_BENCH_DIR) + "/" + program + ".vbs");
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
         wdl::vbs::Engine engine;
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = cpuSeconds();
         if (!engine.Execute(text)) {
             std::fprintf(stderr, "%s: %s\n", program.c_str(),
                          engine.LastError().description.c_str());
             return -1;
         }
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double s = cpuSeconds() - t0;
         best = std::min(best, s);
     }
     return best;

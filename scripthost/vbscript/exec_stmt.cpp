@@ -65,7 +65,15 @@ Flow AssignStmt::exec(Frame& f) {
             return Flow::Normal;
         }
     }
-    target->assign(f, value->eval(f), isSet);
+    Value v = value->eval(f);
+    // Scalars into plain variables: no Let/Set rules to apply.
+    if (!isSet && v.type() < VT_DISPATCH && !v.isArray()) {
+        if (Value* slot = target->ref(f)) {
+            *slot = std::move(v);
+            return Flow::Normal;
+        }
+    }
+    target->assign(f, std::move(v), isSet);
     return Flow::Normal;
 }
 

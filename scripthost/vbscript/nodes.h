@@ -8,7 +8,7 @@ namespace wdl::vbs {
 
 // ---- expressions --------------------------------------------------------
 
-struct Literal : Expr {
+struct Literal final : Expr {
     Value v;
     bool numeric = false;
     Value eval(Frame&) override { return v; }
@@ -17,7 +17,7 @@ struct Literal : Expr {
 };
 
 // A bare name: a variable, or a procedure called without arguments.
-struct NameNode : Expr {
+struct NameNode final : Expr {
     std::string name, lower;
     Binding b;
     Value eval(Frame& f) override;
@@ -29,11 +29,15 @@ struct NameNode : Expr {
 
 // name(arguments): an array element, a procedure call, or the default member
 // of an object held in a variable.
-struct CallNode : Expr {
+struct CallNode final : Expr {
     std::string name, lower;
     Binding b;
     Args args;
     Value eval(Frame& f) override;
+    const Value& peek(Frame& f, Value& tmp) override {
+        tmp = eval(f);
+        return tmp;
+    }
     Value* ref(Frame& f) override;
     void assign(Frame& f, Value v, bool isSet) override;
     void run(Frame& f) override;
@@ -41,7 +45,7 @@ struct CallNode : Expr {
 
 // object.name or object.name(arguments); a null object means the object of
 // the innermost With.
-struct MemberNode : Expr {
+struct MemberNode final : Expr {
     ExprPtr obj;
     int withDepth = -1;
     std::string name;
@@ -55,7 +59,7 @@ struct MemberNode : Expr {
 };
 
 // expression(arguments) on a value that is not a name: f(1)(2).
-struct IndexNode : Expr {
+struct IndexNode final : Expr {
     ExprPtr base;
     Args args;
     Value eval(Frame& f) override;
@@ -63,7 +67,7 @@ struct IndexNode : Expr {
 };
 
 // A name in parentheses: passed by value, never by reference.
-struct ParenNode : Expr {
+struct ParenNode final : Expr {
     ExprPtr e;
     Value eval(Frame& f) override { return e->eval(f); }
     const Value& peek(Frame& f, Value& tmp) override { return e->peek(f, tmp); }
@@ -75,36 +79,40 @@ enum class Op : uint8_t {
     And, Or, Xor, Eqv, Imp,
 };
 
-struct BinaryNode : Expr {
+struct BinaryNode final : Expr {
     Op op;
     ExprPtr l, r;
     bool literalSide = false; // a numeric constant on either side of a comparison
     Value eval(Frame& f) override;
+    const Value& peek(Frame& f, Value& tmp) override {
+        tmp = eval(f);
+        return tmp;
+    }
 };
 
-struct NegNode : Expr {
+struct NegNode final : Expr {
     ExprPtr e;
     Value eval(Frame& f) override;
 };
 
-struct NotNode : Expr {
+struct NotNode final : Expr {
     ExprPtr e;
     Value eval(Frame& f) override;
 };
 
-struct NewNode : Expr {
+struct NewNode final : Expr {
     std::string name, lower;
     Binding b;
     Value eval(Frame& f) override;
 };
 
-struct MeNode : Expr {
+struct MeNode final : Expr {
     Value eval(Frame& f) override;
 };
 
 // ---- statements ---------------------------------------------------------
 
-struct ExprStmt : Stmt {
+struct ExprStmt final : Stmt {
     ExprPtr e;
     Flow exec(Frame& f) override {
         e->run(f);
@@ -112,7 +120,7 @@ struct ExprStmt : Stmt {
     }
 };
 
-struct AssignStmt : Stmt {
+struct AssignStmt final : Stmt {
     ExprPtr target, value;
     bool isSet = false;
     Expr* appendRhs = nullptr; // "x = x & e": the e, appended in place
@@ -124,53 +132,53 @@ struct ArrayDecl {
     Args dims;      // upper bounds
 };
 
-struct DimStmt : Stmt {
+struct DimStmt final : Stmt {
     std::vector<ArrayDecl> arrays; // only the declarations with bounds
     Flow exec(Frame& f) override;
 };
 
-struct ReDimStmt : Stmt {
+struct ReDimStmt final : Stmt {
     bool preserve = false;
     std::vector<ArrayDecl> arrays;
     Flow exec(Frame& f) override;
 };
 
-struct ConstStmt : Stmt {
+struct ConstStmt final : Stmt {
     std::vector<std::pair<ExprPtr, ExprPtr>> items; // NameNode, value
     Flow exec(Frame& f) override;
 };
 
-struct EraseStmt : Stmt {
+struct EraseStmt final : Stmt {
     ExprPtr target;
     Flow exec(Frame& f) override;
 };
 
-struct IfStmt : Stmt {
+struct IfStmt final : Stmt {
     std::vector<std::pair<ExprPtr, Block>> branches;
     Block elseBlock;
     Flow exec(Frame& f) override;
 };
 
-struct SelectStmt : Stmt {
+struct SelectStmt final : Stmt {
     ExprPtr subject;
     std::vector<std::pair<Args, Block>> cases;
     Block elseBlock;
     Flow exec(Frame& f) override;
 };
 
-struct ForStmt : Stmt {
+struct ForStmt final : Stmt {
     ExprPtr var, from, to, step;
     Block body;
     Flow exec(Frame& f) override;
 };
 
-struct ForEachStmt : Stmt {
+struct ForEachStmt final : Stmt {
     ExprPtr var, coll;
     Block body;
     Flow exec(Frame& f) override;
 };
 
-struct DoStmt : Stmt {
+struct DoStmt final : Stmt {
     ExprPtr cond; // null: endless
     bool until = false;
     bool post = false; // condition after the body
@@ -178,23 +186,23 @@ struct DoStmt : Stmt {
     Flow exec(Frame& f) override;
 };
 
-struct ExitStmt : Stmt {
+struct ExitStmt final : Stmt {
     Flow how;
     Flow exec(Frame&) override { return how; }
 };
 
-struct OnErrorStmt : Stmt {
+struct OnErrorStmt final : Stmt {
     bool resumeNext = false;
     Flow exec(Frame& f) override;
 };
 
-struct WithStmt : Stmt {
+struct WithStmt final : Stmt {
     ExprPtr obj;
     Block body;
     Flow exec(Frame& f) override;
 };
 
-struct NopStmt : Stmt {
+struct NopStmt final : Stmt {
     Flow exec(Frame&) override { return Flow::Normal; }
 };
 

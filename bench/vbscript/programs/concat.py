@@ -1,6 +1,6 @@
 import time
-t = time.perf_counter()
+t = time.process_time()
 s = ""
 for i in range(100000):
     s = s + "x"
-print(time.perf_counter() - t, len(s))
+print(time.process_time() - t, len(s))

@@ -4,6 +4,6 @@ def fib(n):
         return n
     else:
         return fib(n - 1) + fib(n - 2)
-t = time.perf_counter()
+t = time.process_time()
 r = fib(27)
-print(time.perf_counter() - t, r)
+print(time.process_time() - t, r)

@@ -1,6 +1,6 @@
 import time
-t = time.perf_counter()
+t = time.process_time()
 s = 0
 for i in range(1, 10000001):
     s = s + i
-print(time.perf_counter() - t, s)
+print(time.process_time() - t, s)
