@@ -138,12 +138,15 @@ class Interp {
 // Statement execution with the error hook, inline for the hot loop.
 inline Flow Interp::execBlock(Frame& f, Block& b) {
     for (auto& s : b) {
-        tick();
         try {
+            tick();
             Flow fl = s->exec(f);
             if (fl != Flow::Normal) return fl;
         } catch (ScriptError& e) {
             onStatementError(f, e, s->pos);
+        } catch (ScriptAbort&) {
+            if (!errPos.set) errPos = ErrorPos{s->pos.line, s->pos.col, true};
+            throw;
         } catch (std::bad_alloc&) {
             onStatementError(f, ScriptError{7, {}, {}}, s->pos);
         } catch (std::length_error&) {
