@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <strings.h>
 
 namespace wdl::mail {
@@ -89,12 +88,10 @@ std::string CharsetLabel(const MessagePart& part, const std::string& content) {
 bool ReadWholeFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    in.seekg(0, std::ios::beg);
     out.clear();
-    if (size > 0) out.reserve(size_t(size));
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        out.append(buf, size_t(in.gcount()));
     return !in.bad();
 }
 

@@ -74,12 +74,6 @@ template <class F> void forEachLine(std::string_view text, F&& line) {
     }
 }
 
-void appendEscape(std::string& out, unsigned char c) {
-    out += '=';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-}
-
 } // namespace
 
 int ChooseEncoding(std::string_view data) {
@@ -105,24 +99,35 @@ int ChooseEncoding(std::string_view data) {
 }
 
 std::string EncodeQuotedPrintable(std::string_view data, bool hardBreaks) {
-    std::string escaped;
-    escaped.reserve(data.size() + data.size() / 8 + 16);
-    for (unsigned char c : data) {
-        if (c == '=' || (c < 32 && c != '\t' && c != '\r' && c != '\n') || c >= 127)
-            appendEscape(escaped, c);
-        else
-            escaped += char(c);
-    }
-
+    // Escaping works byte by byte and never touches carriage returns, so
+    // each input line is escaped on its own and then cut.
+    static const auto escapeTable = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[c] = c == '=' || (c < 32 && c != '\t' && c != '\r' && c != '\n') || c >= 127;
+        return t;
+    }();
     std::string out;
-    out.reserve(escaped.size() + escaped.size() / 32 + 16);
+    out.reserve(data.size() + data.size() / 8 + 16);
     const char* cut = hardBreaks ? "\r\n" : "=\r\n";
+    const size_t cutLen = hardBreaks ? 2 : 3;
     std::string line;
-    forEachLine(escaped, [&](std::string_view piece, bool endedAtCr) {
-        line.assign(piece);
+    forEachLine(data, [&](std::string_view raw, bool endedAtCr) {
+        line.resize(raw.size() * 3 + 3);
+        char* w = line.data();
+        for (unsigned char c : raw) {
+            if (escapeTable[c]) {
+                *w++ = '=';
+                *w++ = kHex[c >> 4];
+                *w++ = kHex[c & 15];
+            } else {
+                *w++ = char(c);
+            }
+        }
+        size_t len = size_t(w - line.data());
         size_t pos = 0;
         for (;;) {
-            size_t rest = line.size() - pos;
+            size_t rest = len - pos;
             if (rest > kMaxLine) {
                 // Never cut inside an escape: back off when one starts at
                 // position 75 or 74.
@@ -131,18 +136,20 @@ std::string EncodeQuotedPrintable(std::string_view data, bool hardBreaks) {
                     take = 74;
                 else if (line[pos + 73] == '=')
                     take = 73;
-                out.append(line, pos, take);
-                out += cut;
+                out.append(line.data() + pos, take);
+                out.append(cut, cutLen);
                 pos += take;
                 continue;
             }
-            if (rest > 0 && (line.back() == ' ' || line.back() == '\t')) {
-                unsigned char last = line.back();
-                line.pop_back();
-                appendEscape(line, last);
+            if (rest > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t')) {
+                unsigned char last = static_cast<unsigned char>(line[len - 1]);
+                line[len - 1] = '=';
+                line[len] = kHex[last >> 4];
+                line[len + 1] = kHex[last & 15];
+                len += 2;
                 continue;
             }
-            out.append(line, pos, rest);
+            out.append(line.data() + pos, rest);
             break;
         }
         if (endedAtCr) out += "\r\n";

@@ -1,0 +1,19 @@
+#!/usr/bin/env python3
+"""Sends COUNT small messages to HOST:PORT with smtplib, one connection each."""
+import smtplib
+import sys
+import time
+from email.message import EmailMessage
+
+host, port, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+start = time.monotonic()
+for i in range(count):
+    msg = EmailMessage()
+    msg["From"] = "bench@example.org"
+    msg["To"] = '"Sink" <sink@example.org>'
+    msg["Subject"] = "Message %d" % i
+    msg.set_content("A small message body.\n")
+    with smtplib.SMTP(host, port) as s:
+        s.send_message(msg)
+took = time.monotonic() - start
+print("%d messages in %.2f s (%.0f/s)" % (count, took, count / took))
