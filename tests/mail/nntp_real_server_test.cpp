@@ -37,11 +37,11 @@ class Inn {
         std::ifstream in("/etc/news/inn.conf");
         std::ostringstream conf;
         const std::string overridden[] = {
-            "pathetc",     "pathdb",       "pathrun",      "pathspool",     "pathlog",
-            "pathtmp",     "patharticles", "pathoverview", "pathincoming",  "pathoutgoing",
-            "patharchive", "pathhttp",     "port",         "nnrpdpostport", "pathhost",
-            "domain",      "doinnwatch",   "status",       "timer",         "docnfsstat",
-            "htmlstatus",  "bindaddress"};
+            "pathetc",     "pathdb",       "pathrun",       "pathspool",     "pathlog",
+            "pathtmp",     "patharticles", "pathoverview",  "pathincoming",  "pathoutgoing",
+            "patharchive", "pathhttp",     "port",          "nnrpdpostport", "pathhost",
+            "domain",      "doinnwatch",   "status",        "timer",         "docnfsstat",
+            "htmlstatus",  "bindaddress",  "nnrpdloadlimit"};
         for (std::string line; std::getline(in, line);) {
             bool skip = false;
             for (const auto& key : overridden)
@@ -56,7 +56,9 @@ class Inn {
              << "/spool/outgoing\npatharchive: " << r << "/spool/archive\npathhttp: " << r
              << "/http\nport: " << p << "\nnnrpdpostport: " << p
              << "\nbindaddress: 127.0.0.1\npathhost: test.localdomain\ndomain: localdomain\n"
-                "doinnwatch: false\nstatus: 0\ntimer: 0\ndocnfsstat: false\nhtmlstatus: false\n";
+                "doinnwatch: false\nstatus: 0\ntimer: 0\ndocnfsstat: false\nhtmlstatus: false\n"
+                // A busy test machine must not turn readers away.
+                "nnrpdloadlimit: 0\n";
         writeFile(r + "/etc/inn.conf", conf.str());
         // No peers: loopback clients are readers and may post.
         writeFile(r + "/etc/incoming.conf", "streaming: true\nmax-connections: 8\n");
