@@ -14,6 +14,10 @@ bool IsEntry(const ini::IniLine& l) {
     return l.kind == ini::IniLine::Key || l.kind == ini::IniLine::Text;
 }
 
+bool HasLineBreak(const std::string& s) {
+    return s.find('\n') != std::string::npos || s.find('\r') != std::string::npos;
+}
+
 bool EndsWithBreak(const std::string& s) {
     return !s.empty() && (s.back() == '\n' || s.back() == '\r');
 }
@@ -121,9 +125,9 @@ std::string Rebuild(const ini::IniFile& f, const std::vector<SectionWrite>& writ
 bool WriteSections(const std::string& file, const std::vector<SectionWrite>& writes,
                    const std::vector<std::string>& deletes) {
     for (const SectionWrite& w : writes) {
-        if (w.name.find_first_of("\r\n") != std::string::npos) return false;
+        if (HasLineBreak(w.name)) return false;
         for (const std::string& l : w.lines)
-            if (l.find_first_of("\r\n") != std::string::npos) return false;
+            if (HasLineBreak(l)) return false;
     }
     ini::FileLock lock(file);
     if (!lock.locked()) return false;
