@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -21,6 +22,12 @@ int pollFor(int fd, short events, int64_t ms) {
         if (p.revents & POLLNVAL) return -1;
         return 1;
     }
+}
+
+bool isContinuation(const char* line, size_t len) {
+    return len >= 4 && std::isdigit((unsigned char)line[0]) &&
+           std::isdigit((unsigned char)line[1]) && std::isdigit((unsigned char)line[2]) &&
+           line[3] == '-';
 }
 
 } // namespace
@@ -50,12 +57,21 @@ ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& rep
             break;
         }
         used += size_t(n);
-        const void* lf = memrchr(buf, '\n', used);
-        if (lf) {
-            size_t end = size_t(static_cast<const char*>(lf) - buf);
-            if (end > 0 && buf[end - 1] == '\r') --end;
-            reply.assign(buf, end);
-            return ReadStatus::Line;
+        // Continuation lines of a multi-line reply ("250-...") are passed
+        // over so the reply ends at its last line, however it is split
+        // into pieces; a peer that never ends one runs into the timeout.
+        for (;;) {
+            auto* lf = static_cast<const char*>(std::memchr(buf, '\n', used));
+            if (!lf) break;
+            size_t lineLen = size_t(lf - buf) + 1;
+            if (!isContinuation(buf, lineLen)) {
+                size_t end = lineLen - 1;
+                if (end > 0 && buf[end - 1] == '\r') --end;
+                reply.assign(buf, end);
+                return ReadStatus::Line;
+            }
+            std::memmove(buf, buf + lineLen, used - lineLen);
+            used -= lineLen;
         }
         if (used == sizeof buf) {
             status = ReadStatus::Error;

@@ -18,9 +18,10 @@ enum class ReadStatus {
     Error,   // the socket failed, or the buffer filled without a line feed
 };
 
-// Reads one reply from `fd`. `reply` receives what arrived up to the
-// buffer's last line feed, without the line end (and without any line
-// feed when none came).
+// Reads one reply from `fd`: up to the line feed of its last line (the
+// continuation lines of a multi-line reply are passed over). `reply`
+// receives that last line without its line end, or what arrived when no
+// complete reply came.
 ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply);
 
 // Throws away what the peer already sent, without waiting for more; an

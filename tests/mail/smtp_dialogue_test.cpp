@@ -192,7 +192,7 @@ TEST(SmtpDialogue, Conversations) {
          std::vector<std::string>{ehlo} + kHappyLines},
         {"replies in pieces",
          {{"", {"2", "20 hi", "\r", "\n"}, 50},
-          {"EHLO", {"250-first\r\n", "250 last\r\n"}, 50},
+          {"EHLO", {"250-first\r\n", "250-second\r\n", "250 last\r\n"}, 200},
           {"MAIL", {"25", "0 ok\r\n"}, 50},
           {"RCPT", {"250 ok\r\n"}},
           {"DATA", {"354 go\r\n"}},
@@ -229,7 +229,7 @@ TEST(SmtpDialogue, HostileServersEndWithinTheTimeouts) {
         {"greeting longer than the buffer without line feed", {Step("", {noLf})}, 200},
         {"binary junk", {Step("", {junk})}, 200},
         {"binary junk flood", {Step::Flood("", junk)}, 200},
-        {"endless multi-line reply", {Step::Flood("", "220-more to come\r\n")}, 201},
+        {"endless multi-line reply", {Step::Flood("", "220-more to come\r\n")}, 200},
         {"silence", {}, 200},
         {"closes after greeting", {Step("", {"220 hi\r\n"}), Step("EHLO")}, 201},
     };
