@@ -38,7 +38,20 @@ const PairTable& pairTable() {
 // Encodes whole groups of three bytes; `n` is a multiple of three.
 inline char* encodeGroups(const unsigned char* in, size_t n, char* out) {
     const auto& pairs = pairTable().pairs;
-    for (size_t i = 0; i < n; i += 3) {
+    size_t i = 0;
+    // Two groups per step from one 64-bit load where the input allows it.
+    for (; i + 8 <= n && i + 6 <= n; i += 6) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        w = __builtin_bswap64(w);
+        uint32_t a = uint32_t(w >> 40), b = uint32_t(w >> 16) & 0xFFFFFF;
+        std::memcpy(out, &pairs[a >> 12], 2);
+        std::memcpy(out + 2, &pairs[a & 0xFFF], 2);
+        std::memcpy(out + 4, &pairs[b >> 12], 2);
+        std::memcpy(out + 6, &pairs[b & 0xFFF], 2);
+        out += 8;
+    }
+    for (; i < n; i += 3) {
         uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
         std::memcpy(out, &pairs[v >> 12], 2);
         std::memcpy(out + 2, &pairs[v & 0xFFF], 2);

@@ -28,16 +28,14 @@ bool writeAll(const std::string& out) {
 int streamBase64(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return 2;
-    const size_t block = 57 * 1024; // 1024 lines of 76 characters
-    std::string in(block, '\0'), out;
+    const size_t block = 57 * 4096; // 4096 lines of 76 characters
+    std::string in(block, '\0');
     bool first = true;
     size_t n;
     while ((n = std::fread(in.data(), 1, block, f)) > 0) {
-        out.clear();
-        if (!first) out += "\r\n";
-        out += wdl::mail::EncodeBase64Lines(std::string_view(in.data(), n), 76);
+        if (!first && !writeAll("\r\n")) return 1;
         first = false;
-        if (!writeAll(out)) return 1;
+        if (!writeAll(wdl::mail::EncodeBase64Lines(std::string_view(in.data(), n), 76))) return 1;
     }
     std::fclose(f);
     return 0;

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         mail.SetSubject("Message " + std::to_string(i));
         mail.SetBody("A small message body.\r\n");
         mail.Send();
-        if (mail.LastError() != 0) ++failures;
+        if (mail.LastError() != 0 && failures++ == 0)
+            std::fprintf(stderr, "first failure: LastError %d\n", mail.LastError());
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d messages in %.2f s (%.0f/s), %d failed\n", count, s, count / s, failures);
