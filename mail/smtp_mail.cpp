@@ -116,8 +116,8 @@ void SmtpMail::AddBcc(std::string address, std::string name) {
 void SmtpMail::AddAttachment(std::string path) {
     MessagePart part;
     part.data = CutToLimit(std::move(path));
-    char id[16];
-    std::snprintf(id, sizeof id, "00000%02d", attachmentCounter_++ % 100);
+    char id[24];
+    std::snprintf(id, sizeof id, "00000%02d", attachmentCounter_++);
     part.contentId = id;
     msg_->attachments.push_back(std::move(part));
 }
