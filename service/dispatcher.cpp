@@ -6,7 +6,7 @@
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "platform/clock.h"
-#include "service/check_thread_api.h"
+#include "service/checks/check_pool.h"
 #include "service/item_state.h"
 #include "service/report_thread.h"
 
@@ -126,15 +126,7 @@ void CThreadDispatcher::SchedulePass() {
 }
 
 bool CThreadDispatcher::Dispatch(ConfigNode& item) {
-    CThreadBase* chosen = nullptr;
-    for (const auto& t : checks_) {
-        if (!t || !t->IsInitialised()) continue;
-        const auto* api = dynamic_cast<const CheckThreadApi*>(t.get());
-        if (!api || !api->Accepts(item.Type)) continue;
-        if (!t->Reserve()) continue;
-        chosen = t.get();
-        break;
-    }
+    CThreadCheck* chosen = ReserveCheckThread(checks_, item.Type);
     if (!chosen) return false;
 
     item.run.busy = 1;

@@ -12,7 +12,7 @@
 #include "config/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
-#include "service/check_thread_api.h"
+#include "service/checks/thread_check.h"
 #include "service/dispatcher.h"
 #include "service/item_state.h"
 #include "service/report_thread.h"
@@ -44,18 +44,17 @@ struct Outcome {
 };
 
 // A check thread that answers from a table: the next outcome scripted for
-// the item's id, or Success. With the gate closed a check waits until it
-// opens again (a check in progress).
-class ScriptedCheck : public CThreadBase, public CheckThreadApi {
+// the item's id, or Success. It is a real check thread (guard steps and
+// hand-back included); only the check itself is scripted. With the gate
+// closed a check waits until it opens again (a check in progress).
+class ScriptedCheck : public CThreadCheck {
   public:
-    ScriptedCheck(CThreadBase* owner, int32_t acceptType)
-        : CThreadBase("CThreadCheckScripted000", kFastTickMs), owner_(owner),
-          acceptType_(acceptType) {}
+    explicit ScriptedCheck(CThreadBase* owner, int index = 0)
+        : CThreadCheck(owner, CheckPool::IcmpPing, index) {}
     ~ScriptedCheck() override {
         OpenGate();
         EndThread();
     }
-    bool Accepts(int32_t type) const override { return type == acceptType_; }
 
     void Script(int32_t id, std::vector<Outcome> outcomes) {
         std::lock_guard<std::mutex> g(m_);
@@ -78,42 +77,30 @@ class ScriptedCheck : public CThreadBase, public CheckThreadApi {
         auto it = started_.find(id);
         return it == started_.end() ? 0 : it->second;
     }
-    int HandedBack() const {
-        std::lock_guard<std::mutex> g(m_);
-        return handedBack_;
-    }
 
   protected:
-    int OnWork(std::unique_ptr<ConfigNode> item) override {
+    bool RunCheck(ConfigNode& record) override {
         Outcome o;
         {
             std::unique_lock<std::mutex> l(m_);
-            ++started_[item->id];
-            auto& q = script_[item->id];
+            ++started_[record.id];
+            auto& q = script_[record.id];
             if (!q.empty()) {
                 o = q.front();
                 q.pop_front();
             }
             cv_.wait(l, [&] { return gateOpen_; });
         }
-        item->run.outcomeCode = o.code;
-        item->run.outcomeText = o.text;
-        owner_->PostWork(std::move(item));
-        ClearReserved();
-        std::lock_guard<std::mutex> g(m_);
-        ++handedBack_;
-        return 0;
+        SetOutcome(record, o.code, o.text);
+        return true;
     }
 
   private:
-    CThreadBase* owner_;
-    int32_t acceptType_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool gateOpen_ = true;
     std::map<int32_t, std::deque<Outcome>> script_;
     std::map<int32_t, int> started_;
-    int handedBack_ = 0;
 };
 
 // The real report thread, remembering every update after handling it.
@@ -179,11 +166,16 @@ inline std::unique_ptr<ConfigNode> Item(int32_t id, const std::string& name, int
 
 class DispatchFixture : public ::testing::Test {
   protected:
-    DispatchFixture() : tz_("TZ", "UTC"), clock_(1700000000), scoped_(clock_) {
+    DispatchFixture()
+        : tz_("TZ", "UTC"), registry_("WDL_REGISTRY", dir_ / "registry.ini"), clock_(1700000000),
+          scoped_(clock_) {
         tzset();
         for (const char* d :
              {"server/cfg", "server/res", "server/db", "server/ctrl", "server/logs"})
             std::filesystem::create_directories(dir_ / d);
+        // The check threads open their own store on the root the registry names.
+        ini::WriteString(dir_ / "registry.ini", "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline",
+                         "RootDirectory", dir_.path().c_str());
         store_ = OpenStoreOn(dir_.path());
     }
     ~DispatchFixture() override {
@@ -209,7 +201,7 @@ class DispatchFixture : public ::testing::Test {
         dispatcher_ = std::make_unique<CThreadDispatcher>(OpenStoreOn(dir_.path()), report_.get(),
                                                           checks_, kFastTickMs);
         for (int i = 0; i < checkThreads; ++i) {
-            auto c = std::make_unique<ScriptedCheck>(dispatcher_.get(), kPingType);
+            auto c = std::make_unique<ScriptedCheck>(dispatcher_.get(), i);
             if (script) script(*c);
             c->Start();
             scripted_.push_back(c.get());
@@ -279,6 +271,7 @@ class DispatchFixture : public ::testing::Test {
 
     TempDir dir_;
     ScopedEnv tz_;
+    ScopedEnv registry_;
     MockClock clock_;
     ScopedClock scoped_;
     std::unique_ptr<ConfigStore> store_;

@@ -233,8 +233,10 @@ TEST_F(Dispatcher, AnItemDeletedDuringItsCheckGetsNoResult) {
     WriteItems(std::move(items));
     NextPass(10); // the tick reloads before its pass
     check().OpenGate();
-    ASSERT_TRUE(waitUntil([&] { return check().HandedBack() >= 2; }, kWait));
-    NextPass(10); // a tick comes only once the hand-back has been handled
+    // The thread frees itself after its hand-back; the next tick comes only
+    // once the dispatcher's queue (the hand-back with it) is empty.
+    ASSERT_TRUE(waitUntil([&] { return AllChecksIdle(); }, kWait));
+    NextPass(10);
     EXPECT_EQ(report_->FinalCount(gone), 0u);
     EXPECT_EQ(report_->BusyCount(gone), 1u);
     // The item that stayed kept its state across the reload.

@@ -35,14 +35,7 @@ std::vector<std::string> RingTexts(const std::string& root) {
     return out;
 }
 
-class EndToEnd : public DispatchFixture {
-  protected:
-    EndToEnd() : registry_("WDL_REGISTRY", dir_ / "registry.ini") {
-        ini::WriteString(dir_ / "registry.ini", "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline",
-                         "RootDirectory", dir_.path().c_str());
-    }
-    ScopedEnv registry_;
-};
+using EndToEnd = DispatchFixture;
 
 TEST_F(EndToEnd, ResultsRingTextLogAndHistoryOfAFewChecks) {
     const int32_t folder = 100, up = 101, flaky = 102;
@@ -68,7 +61,7 @@ TEST_F(EndToEnd, ResultsRingTextLogAndHistoryOfAFewChecks) {
     ASSERT_NE(dispatcher, nullptr);
     std::vector<ScriptedCheck*> scripted;
     for (int i = 0; i < 2; ++i) {
-        auto c = std::make_unique<ScriptedCheck>(dispatcher, kPingType);
+        auto c = std::make_unique<ScriptedCheck>(dispatcher, i);
         c->Script(up, {{1, "Reply in 1 ms"}, {1, "Reply in 2 ms"}, {1, "Reply in 1 ms"}});
         c->Start();
         scripted.push_back(c.get());
