@@ -103,6 +103,14 @@ Value InvokeScriptMember(ScriptObject& obj, ClassMember& m, uint16_t flags, Valu
     }
     Proc* p = m.method ? m.method : m.get;
     if (!p) RaiseNotSupported(m.name);
+    if (argc > 0 && p->params.empty() && (flags & DISPATCH_PROPERTYGET)) {
+        // "obj.Items(0)": the arguments index what the member returns.
+        Value inner = obj.in.invoke(*p, &obj, nullptr, 0);
+        std::vector<Value> idx;
+        for (size_t i = 0; i < argc; ++i)
+            idx.push_back(*argv[i]);
+        return IndexValue(inner, idx, m.name);
+    }
     return obj.in.invoke(*p, &obj, argv, argc);
 }
 

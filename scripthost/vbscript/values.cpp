@@ -57,6 +57,23 @@ Value CallMember(const Value& obj, const std::string& name, uint16_t flags,
     IDispatch& d = objectOf(obj);
     DISPID id;
     if (FAILED(d.GetIDsOfNames(name, id))) RaiseNotSupported(name);
+    if (!args.empty() && (flags & DISPATCH_PROPERTYGET)) {
+        // "m.SubMatches(1)": a property without parameters, indexed by
+        // the arguments through the default member of what it returns.
+        Value result;
+        ExcepInfo ex;
+        HRESULT hr = d.Invoke(id, flags, args, &result, &ex);
+        if (hr == DISP_E_BADPARAMCOUNT) {
+            std::vector<Value> none;
+            Value inner = invokeChecked(d, id, DISPATCH_PROPERTYGET, none, name);
+            return IndexValue(inner, args, name);
+        }
+        if (FAILED(hr)) {
+            if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME) RaiseNotSupported(name);
+            RaiseFromInvoke(hr, ex);
+        }
+        return result;
+    }
     return invokeChecked(d, id, flags, args, name);
 }
 

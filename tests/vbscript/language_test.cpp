@@ -261,6 +261,8 @@ n.Value = 7
 Set h.Node = n
 r = h.Node.Value)",
          "Integer:7"},
+        {"Class L\nPublic Property Get Items: Items = Array(5, 6): End Property\nEnd Class\nSet o = New L: r = o.Items(1)",
+         "Integer:6"},
         {"Set x = New Missing", "error 506 (1,1): Class not defined: 'Missing'"},
         {"x = 1: Set y = x", "error 424 (1,8): Object required"},
     });
