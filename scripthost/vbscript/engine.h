@@ -63,7 +63,9 @@ class Engine {
         SetDeadline(std::chrono::steady_clock::now() + timeout);
     }
     void ClearDeadline();
-    // Stops the current run at its next statement; callable from any thread.
+    // Stops the current run at its next statement; callable from any thread,
+    // and from a named object's method (WScript.Quit): the run then ends
+    // with LastError().timedOut set. On Error Resume Next does not catch it.
     void Interrupt();
     // Script procedure calls nested deeper than this raise "Out of stack space".
     void SetMaxCallDepth(int depth);

@@ -114,7 +114,7 @@ class Interp {
     // than its size allows raise "Out of stack space".
     void enterRun();
     void tick() {
-        if (--budget_ < 0) poll();
+        if (--budget_ < 0 || interrupt.load(std::memory_order_relaxed)) poll();
     }
     void checkStack();
 

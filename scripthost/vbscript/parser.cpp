@@ -197,14 +197,17 @@ class Parser {
             declareVariable(lowered(name));
             if (acceptOp("(")) {
                 ArrayDecl a;
-                a.target = nameNode(name, p);
                 if (!isOp(")")) {
                     do {
                         a.dims.push_back(expr());
                     } while (acceptOp(","));
                 }
                 expectOp(")", 1006);
-                if (!a.dims.empty()) d->arrays.push_back(std::move(a));
+                // "Dim a()" declares a dynamic array: nothing to run.
+                if (!a.dims.empty()) {
+                    a.target = nameNode(name, p);
+                    d->arrays.push_back(std::move(a));
+                }
             }
         } while (acceptOp(","));
         return d;

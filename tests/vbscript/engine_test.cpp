@@ -206,6 +206,27 @@ TEST(Engine, InterruptFromAnotherThread) {
     EXPECT_TRUE(e.LastError().timedOut);
 }
 
+// A named object that stops the script from inside a call, as WScript.Quit does.
+class Quitter : public DispatchObject {
+  public:
+    explicit Quitter(Engine& e) : DispatchObject("Quitter") {
+        AddMethod(1, "Quit", [&e](Args&, Variant&) {
+            e.Interrupt();
+            return S_OK;
+        });
+    }
+};
+
+TEST(Engine, InterruptFromANamedObjectStopsAtTheNextStatement) {
+    Engine e;
+    e.AddObject("Q", std::make_shared<Quitter>(e));
+    EXPECT_FALSE(e.Execute("Sub S\n  On Error Resume Next\n  Q.Quit\n  after = 1\nEnd Sub\nS\nafter = 2"));
+    EXPECT_TRUE(e.LastError().timedOut);
+    EXPECT_EQ(e.LastError().line, 4);
+    Value after;
+    EXPECT_FALSE(e.GetGlobal("after", after) && !after.isEmpty());
+}
+
 TEST(Engine, DeepRecursionIsAnErrorNotACrash) {
     const char* script = "Function R(n): R = R(n + 1) + 1: End Function\nr = R(1)";
     EXPECT_EQ(RunScript(script).substr(0, 9), "error 28 ");
