@@ -223,7 +223,8 @@ RunResult ScriptHost::Run(const RunRequest& req) {
                 }
             } else if (!engine.Run()) {
                 const vbs::EngineError& e = engine.LastError();
-                if (e.timedOut) {
+                // Waits in objects (Run, reading a child's output) end with E_ABORT.
+                if (e.timedOut || e.number == int32_t(0x80004004)) {
                     res.code = 4;
                     res.text = prefix + "Script stopped: it ran longer than the limit of " +
                                std::to_string(limit) + " seconds";

@@ -20,21 +20,51 @@ void NativeObject::Func(const std::string& name, Body body, bool isDefault) {
     });
 }
 
+// A property read with arguments ("m.SubMatches(0)") is the property's value
+// indexed by them: its default member, or an element of an array.
+Value NativeObject::IndexInto(const Value& v, Args& args) {
+    if (v.isObject()) {
+        if (!v.dispatch()) Raise(91);
+        Value r;
+        ExcepInfo ex;
+        HRESULT hr = v.dispatch()->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                                          args, &r, &ex);
+        if (FAILED(hr)) RaiseFromInvoke(hr, ex);
+        return r;
+    }
+    if (v.isArray() && v.array()) {
+        std::vector<int32_t> index;
+        for (const Value& a : args)
+            index.push_back(ToLong(a));
+        int64_t at = v.array()->Offset(index);
+        if (at < 0) Raise(9);
+        return v.array()->data[size_t(at)];
+    }
+    Raise(450);
+}
+
 void NativeObject::Prop(const std::string& name, GetBody get, PutBody put, bool isDefault) {
-    Getter g = [this, get = std::move(get)](Variant& out) { return guard(get, out); };
-    Putter p;
+    DispatchObject::Method g = [this, get = std::move(get)](Args& args, Variant& out) {
+        return guard(
+            [&] {
+                Value v = get();
+                return args.empty() ? v : IndexInto(v, args);
+            },
+            out);
+    };
+    DispatchObject::Method p;
     if (put) {
-        p = [this, put = std::move(put)](const Variant& v) {
-            Value ignored;
+        p = [this, put = std::move(put)](Args& args, Variant& out) {
             return guard(
                 [&] {
-                    put(v);
+                    if (args.size() != 1) Raise(450);
+                    put(args[0]);
                     return Value();
                 },
-                ignored);
+                out);
         };
     }
-    AddProperty(nextId(isDefault), name, std::move(g), std::move(p));
+    AddIndexedProperty(nextId(isDefault), name, std::move(g), std::move(p));
 }
 
 void NativeObject::Indexed(const std::string& name, Body get, Body put, bool isDefault) {

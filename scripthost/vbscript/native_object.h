@@ -32,6 +32,7 @@ class NativeObject : public automation::DispatchObject {
   private:
     automation::DISPID nextId(bool isDefault) { return isDefault ? 0 : next_++; }
     automation::HRESULT guard(const std::function<Value()>& f, Value& out);
+    static Value IndexInto(const Value& v, Args& args);
     automation::DISPID next_ = 1;
 };
 

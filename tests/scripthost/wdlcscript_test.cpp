@@ -21,8 +21,9 @@ struct Result {
 Result RunCscript(const TempDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> argv{wdl::test::binDir() + "/wdlcscript"};
     argv.insert(argv.end(), args.begin(), args.end());
+    static int runs = 0;
     wdl::test::ChildProcess p;
-    std::string out = dir / "output.txt";
+    std::string out = dir / ("output" + std::to_string(++runs) + ".txt");
     EXPECT_TRUE(p.start(argv, {}, out));
     int code = p.wait(std::chrono::seconds(60));
     return {code, wdl::test::readFile(out)};

@@ -101,7 +101,10 @@ WScriptObject::WScriptObject(vbs::Engine& engine, std::string scriptPath,
     Func("Quit", [this](Args& a) {
         exitCode_ = vbs::ArgGiven(a, 0) ? vbs::ToLong(vbs::ArgAt(a, 0)) : 0;
         quit_ = true;
+        // The interrupt ends the run even under On Error Resume Next; the
+        // error ends the current statement at once.
         engine_.Interrupt();
+        throw vbs::ScriptError{int32_t(0x80004004), "WScript.Quit", ""};
         return Value();
     });
     Func("Sleep", [](Args& a) {
