@@ -323,14 +323,16 @@ TEST_F(ServiceEndToEnd, PingsReachEveryFileAndTheStopIsRecorded) {
         EXPECT_TRUE(std::regex_match(t, reply)) << t;
     auto nowhere = RingTextsOf(ring, "Nowhere");
     ASSERT_GE(nowhere.size(), 3u);
-    const std::string notFoundEnd = ")";
-    EXPECT_TRUE(StartsWith(nowhere[0], notFound)) << nowhere[0];
-    EXPECT_NE(nowhere[0].find(notFoundEnd + ", Will be considered as failure after 1 more errors "),
-              std::string::npos)
-        << nowhere[0];
-    EXPECT_NE(nowhere[1].find(notFoundEnd + ", Down for 00h 00m "), std::string::npos)
-        << nowhere[1];
-    std::regex downFor(".*\\), Down for \\d\\dh \\d\\dm $");
+    // The entry ends in a blank after the explanation, which an INI read
+    // trims like any value's.
+    const std::regex notFoundThen(std::string("Computer ") + kNowhereHost +
+                                  " may be down \\(host not found, ERROR 110\\d\\d\\), (.*)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(nowhere[0], m, notFoundThen)) << nowhere[0];
+    EXPECT_EQ(m[1], "Will be considered as failure after 1 more errors");
+    ASSERT_TRUE(std::regex_match(nowhere[1], m, notFoundThen)) << nowhere[1];
+    EXPECT_EQ(m[1], "Down for 00h 00m");
+    std::regex downFor(".*\\), Down for \\d\\dh \\d\\dm$");
     for (size_t i = 2; i < nowhere.size(); i++)
         EXPECT_TRUE(std::regex_match(nowhere[i], downFor)) << nowhere[i];
     for (const std::string& t : RingTextsOf(ring, "Held"))
