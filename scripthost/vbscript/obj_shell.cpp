@@ -297,7 +297,13 @@ class Shell : public NativeObject {
             for (;;) {
                 if (std::optional<int> code = l.Wait(p.pid, false)) return Value(int32_t(*code));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                CheckWaitDeadline();
+                try {
+                    CheckWaitDeadline();
+                } catch (const ScriptError&) {
+                    // The program goes on without us; still reap it when it ends.
+                    std::thread([&l, pid = p.pid] { l.Wait(pid, true); }).detach();
+                    throw;
+                }
             }
         });
         Func("Exec", [](Args& a) {
