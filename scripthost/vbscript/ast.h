@@ -79,6 +79,8 @@ struct Expr {
     // Runs as a statement: calls discard their result.
     virtual void run(Frame& f) { eval(f); }
     virtual bool isNumericLiteral() const { return false; }
+    // The expression as the condition of If/Do/While (Null is False).
+    virtual bool test(Frame& f);
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

@@ -178,6 +178,46 @@ Value BinaryNode::eval(Frame& f) {
     return res;
 }
 
+bool Expr::test(Frame& f) {
+    Value tmp;
+    const Value& v = peek(f, tmp);
+    if (v.type() == VT_BOOL) return v.boolean();
+    return ToCondition(v);
+}
+
+// Comparisons of numbers decide a condition without building a Boolean.
+bool BinaryNode::test(Frame& f) {
+    if (op >= Op::Eq && op <= Op::Ge) {
+        Value lt, rt;
+        const Value& a = l->peek(f, lt);
+        const Value& b = r->peek(f, rt);
+        if (isInt(a.type()) && isInt(b.type())) {
+            int64_t x = a.integer(), y = b.integer();
+            int c = x < y ? -1 : x > y ? 1 : 0;
+            switch (op) {
+            case Op::Eq:
+                return c == 0;
+            case Op::Ne:
+                return c != 0;
+            case Op::Lt:
+                return c < 0;
+            case Op::Le:
+                return c <= 0;
+            case Op::Gt:
+                return c > 0;
+            default:
+                return c >= 0;
+            }
+        }
+        Value v = slowBinary(op, a, b, literalSide);
+        if (v.type() == VT_BOOL) return v.boolean();
+        return ToCondition(v);
+    }
+    Value v = eval(f);
+    if (v.type() == VT_BOOL) return v.boolean();
+    return ToCondition(v);
+}
+
 Value NegNode::eval(Frame& f) {
     Value tmp;
     const Value& v = e->peek(f, tmp);

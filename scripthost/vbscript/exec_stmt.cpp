@@ -28,10 +28,7 @@ Value& declared(Frame& f, Expr& target) {
 }
 
 bool condition(Frame& f, Expr& e) {
-    Value tmp;
-    const Value& v = e.peek(f, tmp);
-    if (v.type() == VT_BOOL) return v.boolean();
-    return ToCondition(v);
+    return e.test(f);
 }
 
 } // namespace

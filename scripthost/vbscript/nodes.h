@@ -88,6 +88,7 @@ struct BinaryNode final : Expr {
         tmp = eval(f);
         return tmp;
     }
+    bool test(Frame& f) override;
 };
 
 struct NegNode final : Expr {
