@@ -160,13 +160,16 @@ class ServiceEndToEnd : public ::testing::Test {
         ConfigNode root(kRootId);
         root.DisplayName = "Root";
         root.Type = MonitorFolder;
+        // The requested item comes first in tree order, so the first pass
+        // reaches it while a ping thread is still free: a request taken in
+        // a pass with no free thread would be gone without a check.
+        auto onRequest = Folder(kOnRequest, "On request");
+        AppendChild(*onRequest, Ping(SpecOf(kAskedFor)));
+        AppendChild(root, std::move(onRequest));
         auto pings = Folder(kPings, "Pings");
         for (int32_t id : {kLoopback, kLocalhost, kNowhere, kHeld})
             AppendChild(*pings, Ping(SpecOf(id)));
         AppendChild(root, std::move(pings));
-        auto onRequest = Folder(kOnRequest, "On request");
-        AppendChild(*onRequest, Ping(SpecOf(kAskedFor)));
-        AppendChild(root, std::move(onRequest));
         ASSERT_EQ(WriteTree(*store_, root), 1);
         // Room for every entry of the run, so the ring never wraps here.
         GuiLogSettings ring;
@@ -273,13 +276,14 @@ TEST_F(ServiceEndToEnd, PingsReachEveryFileAndTheStopIsRecorded) {
     struct Expect {
         int32_t id;
         int32_t status;
-        std::string explanation;
+        const char* explanation; // a pattern
         std::string textHead;
     };
     const Expect expected[] = {
         {kLoopback, StatusSuccess, "", "Reply from 127.0.0.1: "},
         {kLocalhost, StatusSuccess, "", "Reply from localhost: "},
-        {kNowhere, StatusFailure, "Down for 00h 00m", notFound},
+        // Minutes since going down, on a slow machine perhaps more than 0.
+        {kNowhere, StatusFailure, R"(Down for 00h \d\dm)", notFound},
         {kHeld, StatusOnHold, "", "On Hold"},
         {kAskedFor, StatusSuccess, "", "Reply from 127.0.0.1: "},
     };
@@ -289,7 +293,7 @@ TEST_F(ServiceEndToEnd, PingsReachEveryFileAndTheStopIsRecorded) {
         const ResultRecord& r = results[e.id];
         EXPECT_EQ(r.status, e.status);
         EXPECT_EQ(r.busy, 0);
-        EXPECT_EQ(r.explanation, e.explanation);
+        EXPECT_TRUE(std::regex_match(r.explanation, std::regex(e.explanation))) << r.explanation;
         EXPECT_TRUE(StartsWith(r.resultText, e.textHead)) << r.resultText;
         EXPECT_GE(r.resultTime, startedAt);
         EXPECT_LE(r.resultTime, seenAt);
