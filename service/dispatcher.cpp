@@ -46,12 +46,16 @@ int CThreadDispatcher::OnTick() {
     }
     const uint32_t now = uint32_t(Clock::get().now());
     if (now - lastPass_ < uint32_t(kPassGapSeconds)) return 0;
+    RunPass();
+    lastPass_ = now;
+    return 0;
+}
+
+void CThreadDispatcher::RunPass() {
     Collect();
     SortByLastCheck();
     SchedulePass();
-    lastPass_ = now;
     ++passes_;
-    return 0;
 }
 
 void CThreadDispatcher::Reload() {

@@ -40,9 +40,10 @@ class CThreadDispatcher : public CThreadBase {
     // Reports success whatever happens: the service does not depend on it.
     int Start() override;
 
-    // One scheduling pass over `items` as collected; public for benchmarks
-    // and tools, normally it runs from the tick on the dispatcher thread.
-    void SchedulePass();
+    // One scheduling pass: collect, sort, schedule. Runs from the tick on the
+    // dispatcher thread; public for benchmarks and tools that drive an
+    // object whose thread is not running.
+    void RunPass();
     // Loads the tree now (keeping run-time state by id); dispatcher thread.
     void Reload();
     // The items of the last pass, in pass order.
@@ -65,6 +66,7 @@ class CThreadDispatcher : public CThreadBase {
   private:
     void Collect();
     void SortByLastCheck();
+    void SchedulePass();
     // Whether the item has a monitor-now request; a request found is taken
     // (deleted from the control file). The section is read once per pass.
     bool TakeRequest(int32_t id);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -47,20 +48,39 @@ struct Outcome {
 // the item's id, or Success. It is a real check thread (guard steps and
 // hand-back included); only the check itself is scripted. With the gate
 // closed a check waits until it opens again (a check in progress).
+// The outcomes still to come per item id; threads of one pool share one, so
+// an item's answers do not depend on which thread checks it.
+struct ScriptBook {
+    std::mutex m;
+    std::map<int32_t, std::deque<Outcome>> next;
+    void Add(int32_t id, std::vector<Outcome> outcomes) {
+        std::lock_guard<std::mutex> g(m);
+        for (auto& o : outcomes)
+            next[id].push_back(std::move(o));
+    }
+    Outcome Take(int32_t id) {
+        std::lock_guard<std::mutex> g(m);
+        Outcome o;
+        auto& q = next[id];
+        if (!q.empty()) {
+            o = q.front();
+            q.pop_front();
+        }
+        return o;
+    }
+};
+
 class ScriptedCheck : public CThreadCheck {
   public:
-    explicit ScriptedCheck(CThreadBase* owner, int index = 0)
-        : CThreadCheck(owner, CheckPool::IcmpPing, index) {}
+    explicit ScriptedCheck(CThreadBase* owner, int index = 0,
+                           std::shared_ptr<ScriptBook> book = std::make_shared<ScriptBook>())
+        : CThreadCheck(owner, CheckPool::IcmpPing, index), book_(std::move(book)) {}
     ~ScriptedCheck() override {
         OpenGate();
         EndThread();
     }
 
-    void Script(int32_t id, std::vector<Outcome> outcomes) {
-        std::lock_guard<std::mutex> g(m_);
-        for (auto& o : outcomes)
-            script_[id].push_back(std::move(o));
-    }
+    void Script(int32_t id, std::vector<Outcome> outcomes) { book_->Add(id, std::move(outcomes)); }
     void CloseGate() {
         std::lock_guard<std::mutex> g(m_);
         gateOpen_ = false;
@@ -80,15 +100,10 @@ class ScriptedCheck : public CThreadCheck {
 
   protected:
     bool RunCheck(ConfigNode& record) override {
-        Outcome o;
+        Outcome o = book_->Take(record.id);
         {
             std::unique_lock<std::mutex> l(m_);
             ++started_[record.id];
-            auto& q = script_[record.id];
-            if (!q.empty()) {
-                o = q.front();
-                q.pop_front();
-            }
             cv_.wait(l, [&] { return gateOpen_; });
         }
         SetOutcome(record, o.code, o.text);
@@ -99,7 +114,7 @@ class ScriptedCheck : public CThreadCheck {
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool gateOpen_ = true;
-    std::map<int32_t, std::deque<Outcome>> script_;
+    std::shared_ptr<ScriptBook> book_;
     std::map<int32_t, int> started_;
 };
 
@@ -204,6 +219,7 @@ class DispatchFixture : public ::testing::Test {
             auto c = std::make_unique<ScriptedCheck>(dispatcher_.get(), i);
             if (script) script(*c);
             c->Start();
+            ASSERT_TRUE(waitUntil([&] { return c->IsInitialised(); }, kWait));
             scripted_.push_back(c.get());
             checks_.push_back(std::move(c));
         }

@@ -248,3 +248,50 @@ TEST_F(Dispatcher, AnItemDeletedDuringItsCheckGetsNoResult) {
 
 } // namespace
 } // namespace wdl::test
+
+namespace wdl::test {
+namespace {
+
+// A check thread whose queue refuses the first posts, as a thread that has
+// just ended would.
+class RefusingCheck : public ScriptedCheck {
+  public:
+    using ScriptedCheck::ScriptedCheck;
+    int PostWork(std::unique_ptr<ConfigNode> item) override {
+        if (refusals_.fetch_sub(1) > 0) return -1; // the record is freed here
+        return ScriptedCheck::PostWork(std::move(item));
+    }
+    std::atomic<int> refusals_{1};
+};
+
+TEST_F(Dispatcher, AFailedPostFreesTheThreadAndTheItem) {
+    const int32_t id = 6001;
+    std::vector<std::unique_ptr<ConfigNode>> items;
+    items.push_back(Item(id, "router", 60, 3));
+    WriteItems(std::move(items));
+    report_ = std::make_unique<TappedReport>(OpenStoreOn(dir_.path()), kFastTickMs);
+    ASSERT_EQ(report_->Start(), 1);
+    dispatcher_ = std::make_unique<CThreadDispatcher>(OpenStoreOn(dir_.path()), report_.get(),
+                                                      checks_, kFastTickMs);
+    auto c = std::make_unique<RefusingCheck>(dispatcher_.get());
+    RefusingCheck* refusing = c.get();
+    c->Start();
+    ASSERT_TRUE(waitUntil([&] { return refusing->IsInitialised(); }, kWait));
+    scripted_.push_back(refusing);
+    checks_.push_back(std::move(c));
+    dispatcher_->Start();
+    ASSERT_TRUE(waitUntil([&] { return dispatcher_->PassCount() >= 1; }, kWait));
+
+    // The first pass lost its post: nothing is reserved and nothing ran.
+    ASSERT_TRUE(waitUntil([&] { return report_->BusyCount(id) == 1; }, kWait));
+    EXPECT_FALSE(refusing->IsReserved());
+    EXPECT_EQ(refusing->Started(id), 0);
+    // The item was not left busy: the next pass checks it.
+    NextPass(10);
+    WaitFinals(id, 1);
+    EXPECT_EQ(refusing->Started(id), 1);
+    EXPECT_EQ(report_->BusyCount(id), 2u);
+}
+
+} // namespace
+} // namespace wdl::test

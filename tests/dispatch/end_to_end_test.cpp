@@ -60,16 +60,16 @@ TEST_F(EndToEnd, ResultsRingTextLogAndHistoryOfAFewChecks) {
     auto* dispatcher = dynamic_cast<CThreadDispatcher*>(dispatcherBase.get());
     ASSERT_NE(dispatcher, nullptr);
     std::vector<ScriptedCheck*> scripted;
+    auto book = std::make_shared<ScriptBook>();
+    book->Add(up, {{1, "Reply in 1 ms"}, {1, "Reply in 2 ms"}, {1, "Reply in 1 ms"}});
+    book->Add(flaky, {{2, "Timed out"}, {2, "Timed out"}, {1, "Reply in 9 ms"}});
     for (int i = 0; i < 2; ++i) {
-        auto c = std::make_unique<ScriptedCheck>(dispatcher, i);
-        c->Script(up, {{1, "Reply in 1 ms"}, {1, "Reply in 2 ms"}, {1, "Reply in 1 ms"}});
+        auto c = std::make_unique<ScriptedCheck>(dispatcher, i, book);
         c->Start();
+        ASSERT_TRUE(waitUntil([&] { return c->IsInitialised(); }, kWait));
         scripted.push_back(c.get());
         checks.push_back(std::move(c));
     }
-    // Whichever thread gets beta answers from the same script.
-    scripted[0]->Script(flaky, {{2, "Timed out"}, {2, "Timed out"}, {1, "Reply in 9 ms"}});
-    scripted[1]->Script(flaky, {{2, "Timed out"}, {2, "Timed out"}, {1, "Reply in 9 ms"}});
     auto checksOf = [&](int32_t id) { return scripted[0]->Started(id) + scripted[1]->Started(id); };
     auto results = [&] {
         auto s = OpenStoreOn(dir_.path());
@@ -108,7 +108,9 @@ TEST_F(EndToEnd, ResultsRingTextLogAndHistoryOfAFewChecks) {
     // Round 3: beta comes back.
     clock_.advance(60);
     ASSERT_TRUE(roundDone(7));
-    ASSERT_TRUE(settled(flaky, 1) && settled(up, 1));
+    ASSERT_TRUE(settled(flaky, 1) && settled(up, 1))
+        << ::testing::PrintToString(RingTexts(dir_.path())) << "\n"
+        << readFile(dir_ / "server/res/result.dat");
     EXPECT_EQ(checksOf(up), 3);
     {
         ResultRecord beta = results()[flaky];
