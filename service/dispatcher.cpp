@@ -123,8 +123,14 @@ void CThreadDispatcher::SchedulePass() {
         // Unsigned: a negative interval never elapses, so such an item runs
         // on request only.
         bool due = now - uint32_t(item->run.lastCheckTime) >= uint32_t(item->Interval);
-        if (!due) due = TakeRequest(item->id);
-        if (due && !item->run.busy && item->Type > 1) Dispatch(*item);
+        bool requested = false;
+        if (!due) due = requested = TakeRequest(item->id);
+        if (due && !item->run.busy && item->Type > 1 && !Dispatch(*item) && requested) {
+            // No thread took it: a request that is simply dropped here would
+            // be lost for good (an item with a negative interval is checked on
+            // request only), so it waits in the control file for a later pass.
+            RequestCheck(*store_, item->id);
+        }
     }
     requests_.clear();
 }

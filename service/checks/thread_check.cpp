@@ -21,7 +21,9 @@ bool CThreadCheck::Accepts(int32_t type) const {
 }
 
 int CThreadCheck::PostWork(std::unique_ptr<ConfigNode> item) {
-    if (!store_) item.reset();
+    // Without a store the thread could not hand anything back; refusing the
+    // post lets the dispatcher release the item and the reservation.
+    if (!store_) return -1;
     return CThreadBase::PostWork(std::move(item));
 }
 

@@ -217,8 +217,10 @@ TEST(CheckThread, NotInitialisedAnswersEveryRequest) {
     thread.Stop();
 }
 
-TEST(CheckThread, WithoutAStoreNothingIsHandedBack) {
-    // No installation root: the thread gets no record, yet it is freed again.
+TEST(CheckThread, WithoutAStoreThePostIsRefused) {
+    // No installation root: the thread could hand nothing back, so it refuses
+    // the record and the caller releases the reservation (the dispatcher's
+    // path for a failed post).
     const char* old = getenv("WDL_REGISTRY");
     std::string saved = old ? old : "";
     test::TempDir dir;
@@ -231,8 +233,11 @@ TEST(CheckThread, WithoutAStoreNothingIsHandedBack) {
     ASSERT_EQ(thread.Start(), 1);
     ASSERT_TRUE(test::waitUntil([&] { return thread.IsInitialised(); }, 10s));
     ASSERT_TRUE(thread.Reserve());
-    EXPECT_EQ(thread.PostWork(Item(5, MonitorTcpIp)), 1);
-    EXPECT_TRUE(test::waitUntil([&] { return !thread.IsReserved(); }, 10s));
+    EXPECT_EQ(thread.PostWork(Item(5, MonitorTcpIp)), -1);
+    thread.ClearReserved();
+    EXPECT_TRUE(thread.Reserve());
+    thread.ClearReserved();
+    test::sleepMs(100);
     EXPECT_EQ(owner.Count(), 0u);
     thread.Stop();
     EXPECT_TRUE(thread.EndThread(10000));

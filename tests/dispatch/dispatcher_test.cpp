@@ -162,6 +162,33 @@ TEST_F(Dispatcher, MonitorNowIsTakenAndABusyItemsRequestIsDropped) {
     EXPECT_EQ(report_->FinalCount(id), 2u);
 }
 
+TEST_F(Dispatcher, ARequestNoThreadCouldTakeWaitsForALaterPass) {
+    const int32_t busy = 3051, manual = 3052;
+    std::vector<std::unique_ptr<ConfigNode>> items;
+    items.push_back(Item(busy, "web01", 3600, 3));
+    items.push_back(Item(manual, "manual", -1, 3));
+    WriteItems(std::move(items));
+    StartAll();
+    WaitFinals(busy, 1);
+
+    // The only check thread is held by the first item...
+    ASSERT_EQ(RequestCheck(*store_, busy), 1);
+    check().CloseGate();
+    NextPass(10);
+    ASSERT_TRUE(waitUntil([&] { return check().Started(busy) == 2; }, kWait));
+    // ...so the on-request item finds no thread: its request must survive.
+    ASSERT_EQ(RequestCheck(*store_, manual), 1);
+    NextPass(10);
+    EXPECT_EQ(check().Started(manual), 0);
+    EXPECT_TRUE(HasRequest(manual));
+
+    check().OpenGate();
+    WaitFinals(busy, 2);
+    NextPass(10);
+    WaitFinals(manual, 1);
+    EXPECT_FALSE(HasRequest(manual));
+}
+
 TEST_F(Dispatcher, ElapsedIntervalLeavesTheRequestForLater) {
     const int32_t id = 3101;
     std::vector<std::unique_ptr<ConfigNode>> items;
