@@ -103,14 +103,19 @@ class PosixLauncher : public ProcessLauncher {
     }
 };
 
-PosixLauncher gPosix;
+// Never destroyed: detached reaper threads of programs started without
+// waiting may still use it while the process exits.
+PosixLauncher& posixLauncher() {
+    static PosixLauncher* launcher = new PosixLauncher;
+    return *launcher;
+}
 std::atomic<ProcessLauncher*> gLauncher{nullptr};
 
 } // namespace
 
 ProcessLauncher& ProcessLauncher::Get() {
     ProcessLauncher* l = gLauncher.load();
-    return l ? *l : gPosix;
+    return l ? *l : posixLauncher();
 }
 
 void ProcessLauncher::Set(ProcessLauncher* launcher) {
