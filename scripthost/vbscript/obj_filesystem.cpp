@@ -175,12 +175,12 @@ void CopyOne(const std::string& from, const std::string& to, bool overwrite) {
 }
 
 // Files matching the last component's wildcards; 53 when nothing matches.
-std::vector<std::string> Expand(const std::string& spec) {
+std::vector<std::string> Expand(const std::string& pattern) {
     std::string parent, name;
-    SplitPath(spec, parent, name);
+    SplitPath(pattern, parent, name);
     if (name.find_first_of("*?") == std::string::npos) {
-        if (!IsFile(spec)) Raise(53);
-        return {spec};
+        if (!IsFile(pattern)) Raise(53);
+        return {pattern};
     }
     std::string dir = parent.empty() ? "." : parent;
     if (!IsDir(dir)) Raise(76);
