@@ -63,15 +63,17 @@ int ProbeAccess(StoreUser user) {
     return written ? 0 : -1;
 }
 
-std::unique_ptr<ConfigStore> OpenStore(StoreUser user) {
+std::unique_ptr<ConfigStore> OpenStore(StoreUser user) { return OpenStoreAt(readRoot(user)); }
+
+std::unique_ptr<ConfigStore> OpenStoreAt(const std::string& root) {
+    if (root.empty()) return nullptr;
     auto store = std::make_unique<ConfigStore>();
-    store->root = readRoot(user);
-    if (store->root.empty()) return nullptr;
-    store->treeFile = BuildPath(store->root, kTreeFileRel);
-    store->resultFile = BuildPath(store->root, kResultFileRel);
-    store->activityLog = BuildPath(store->root, kActivityLogRel);
-    store->historyDir = BuildPath(store->root, kHistoryDirRel);
-    store->controlFile = BuildPath(store->root, kControlFileRel);
+    store->root = root;
+    store->treeFile = BuildPath(root, kTreeFileRel);
+    store->resultFile = BuildPath(root, kResultFileRel);
+    store->activityLog = BuildPath(root, kActivityLogRel);
+    store->historyDir = BuildPath(root, kHistoryDirRel);
+    store->controlFile = BuildPath(root, kControlFileRel);
     LoadDefaultNode(*store);
     return store;
 }

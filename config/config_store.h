@@ -62,6 +62,8 @@ std::string BuildPath(const std::string& root, const std::string& relative);
 int ProbeAccess(StoreUser user);
 // A new store, or nullptr when the root is empty.
 std::unique_ptr<ConfigStore> OpenStore(StoreUser user);
+// The same on a root given directly (tests, tools); nullptr when it is empty.
+std::unique_ptr<ConfigStore> OpenStoreAt(const std::string& root);
 void CloseStore(std::unique_ptr<ConfigStore> store);
 
 // Whole-section read into store.section with the EXISTS side effect and one

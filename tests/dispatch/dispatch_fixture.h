@@ -155,15 +155,7 @@ class TappedReport : public CThreadReport {
 };
 
 inline std::unique_ptr<ConfigStore> OpenStoreOn(const std::string& root) {
-    auto s = std::make_unique<ConfigStore>();
-    s->root = root;
-    s->treeFile = BuildPath(root, kTreeFileRel);
-    s->resultFile = BuildPath(root, kResultFileRel);
-    s->activityLog = BuildPath(root, kActivityLogRel);
-    s->historyDir = BuildPath(root, kHistoryDirRel);
-    s->controlFile = BuildPath(root, kControlFileRel);
-    LoadDefaultNode(*s);
-    return s;
+    return OpenStoreAt(root);
 }
 
 inline constexpr int32_t kPingType = 10;
