@@ -10,19 +10,15 @@
 
 namespace wdl {
 
-namespace {
-
-// The root as the program's registry key holds it, cut to what the 247-byte
-// buffer of the value held; empty when the key or the value is missing.
-std::string readRoot(StoreUser user) {
+// Cut to what the 247-byte buffer of the value held; empty when the key or
+// the value is missing.
+std::string ReadRoot(StoreUser user) {
     std::string root;
     if (auto key = reg::RegKey::Open(reg::kLocalMachine, RootKeyFor(user), false))
         key->GetString(kRootValueName, root);
     if (root.size() > kRootMax) root.resize(kRootMax);
     return root;
 }
-
-} // namespace
 
 const char* RootKeyFor(StoreUser user) {
     // The console has a key of its own so that it can point at another
@@ -63,11 +59,14 @@ int ProbeAccess(StoreUser user) {
     return written ? 0 : -1;
 }
 
-std::unique_ptr<ConfigStore> OpenStore(StoreUser user) { return OpenStoreAt(readRoot(user)); }
+std::unique_ptr<ConfigStore> OpenStore(StoreUser user) { return OpenStoreAt(ReadRoot(user)); }
 
-std::unique_ptr<ConfigStore> OpenStoreAt(const std::string& root) {
+namespace {
+
+std::unique_ptr<ConfigStore> openStore(const std::string& root, bool readOnly) {
     if (root.empty()) return nullptr;
     auto store = std::make_unique<ConfigStore>();
+    store->readOnly = readOnly;
     store->root = root;
     store->treeFile = BuildPath(root, kTreeFileRel);
     store->resultFile = BuildPath(root, kResultFileRel);
@@ -76,6 +75,16 @@ std::unique_ptr<ConfigStore> OpenStoreAt(const std::string& root) {
     store->controlFile = BuildPath(root, kControlFileRel);
     LoadDefaultNode(*store);
     return store;
+}
+
+} // namespace
+
+std::unique_ptr<ConfigStore> OpenStoreAt(const std::string& root) {
+    return openStore(root, false);
+}
+
+std::unique_ptr<ConfigStore> OpenStoreReadOnly(const std::string& root) {
+    return openStore(root, true);
 }
 
 void CloseStore(std::unique_ptr<ConfigStore> store) {

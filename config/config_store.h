@@ -52,6 +52,10 @@ struct ConfigStore {
     std::string controlFile;                 // root + "server/ctrl/control.dat"
     std::unique_ptr<ConfigNode> defaultNode; // node 2, loaded by the item tree code
     int32_t knownStamp = 0;                  // console only
+    // A reader that must never change the root (reports run from cron, maybe
+    // as a user without write rights): missing sections are not created and
+    // not waited for.
+    bool readOnly = false;
 };
 
 // Root + '/' (unless the root ends in one) + relative path; at most 250
@@ -64,7 +68,11 @@ int ProbeAccess(StoreUser user);
 std::unique_ptr<ConfigStore> OpenStore(StoreUser user);
 // The same on a root given directly (tests, tools); nullptr when it is empty.
 std::unique_ptr<ConfigStore> OpenStoreAt(const std::string& root);
+// A store that only reads: see ConfigStore::readOnly.
+std::unique_ptr<ConfigStore> OpenStoreReadOnly(const std::string& root);
 void CloseStore(std::unique_ptr<ConfigStore> store);
+// The root as the program's registry key holds it; empty when unset.
+std::string ReadRoot(StoreUser user);
 
 // Whole-section read into store.section with the EXISTS side effect and one
 // retry after 500 ms; returns the bytes read (0 when still empty). Reading a

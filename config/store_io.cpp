@@ -49,7 +49,7 @@ template <class Write> int withRetries(Write write) {
 uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::string& file) {
     const uint32_t size = kSectionBufferSize - 1;
     uint32_t n = ini::ReadSection(file, section, store.section, size);
-    if (n) return n;
+    if (n || store.readOnly) return n;
     // A missing section is created holding EXISTS, so the next reader finds
     // it; the pause gives a writer in the middle of its work time to finish.
     ini::WriteString(file, section, "EXISTS", "1");
