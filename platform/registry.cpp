@@ -2,6 +2,7 @@
 
 #include "config/profile.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace wdl::reg {
@@ -37,6 +38,19 @@ bool RegKey::GetString(const std::string& name, std::string& value) const {
 
 bool RegKey::SetString(const std::string& name, const std::string& value) const {
     return ini::WriteString(RegistryFile(), path_, name.c_str(), value.c_str());
+}
+
+long ServiceLimit(const char* name, long def) {
+    auto key = RegKey::Open(kLocalMachine, kServiceKey, false);
+    std::string value;
+    if (!key || !key->GetString(name, value)) return def;
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(value.c_str(), &end, 10);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (errno != 0 || end == value.c_str() || (end && *end) || n <= 0) return def;
+    return n;
 }
 
 } // namespace wdl::reg

@@ -32,4 +32,12 @@ class RegKey {
     std::string path_;
 };
 
+// The service's key, below kLocalMachine.
+inline constexpr const char* kServiceKey = "Software\\Orvanta\\Wardline";
+
+// A positive whole number of the service's key (a limit such as
+// "ScriptTimeLimit" or "OdbcLoginTimeLimit"); `def` when the value is
+// missing, not a number, or not above zero.
+long ServiceLimit(const char* name, long def);
+
 } // namespace wdl::reg

@@ -2,6 +2,8 @@
 
 #include "config/monitor_types.h"
 #include "service/checks/thread_check_icmp.h"
+#include "service/checks/thread_check_msdb.h"
+#include "service/checks/thread_check_oracle.h"
 
 #include <cstdio>
 
@@ -82,6 +84,10 @@ std::unique_ptr<CThreadCheck> MakeCheckThread(CheckPool kind, int index, CThread
     switch (kind) {
     case CheckPool::IcmpPing:
         return std::make_unique<CThreadCheckIpIcmp>(owner, index);
+    case CheckPool::Odbc:
+        return std::make_unique<CThreadCheckMsDb>(owner, index);
+    case CheckPool::Oracle:
+        return std::make_unique<CThreadCheckOracleDb>(owner, index);
     default:
         return std::make_unique<CThreadCheck>(owner, kind, index);
     }

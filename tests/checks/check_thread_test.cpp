@@ -6,6 +6,7 @@
 #include "service/checks/check_pool.h"
 #include "service/checks/thread_check.h"
 #include "service/checks/thread_check_icmp.h"
+#include "tests/support/check_thread_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
 
@@ -21,58 +22,12 @@
 namespace wdl {
 namespace {
 
+using test::Collector;
+using test::Item;
+using test::RoundTrip;
+using test::StoreRoot;
+
 using namespace std::chrono_literals;
-
-// An installation root for the threads' own stores.
-class StoreRoot {
-  public:
-    StoreRoot() {
-        for (const char* d : {"server/cfg", "server/res", "server/db", "server/ctrl"})
-            std::system(("mkdir -p '" + dir_ / d + "'").c_str());
-        std::string reg = dir_ / "registry.ini";
-        test::writeFile(reg, "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
-                             "RootDirectory=" +
-                                 dir_.path() + "\r\n");
-        const char* old = getenv("WDL_REGISTRY");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("WDL_REGISTRY", reg.c_str(), 1);
-    }
-    ~StoreRoot() {
-        if (hadOld_)
-            setenv("WDL_REGISTRY", old_.c_str(), 1);
-        else
-            unsetenv("WDL_REGISTRY");
-    }
-
-  private:
-    test::TempDir dir_{"wdlchecks"};
-    bool hadOld_ = false;
-    std::string old_;
-};
-
-// Stands in for the dispatcher: keeps what the check threads hand back.
-class Collector : public CThreadBase {
-  public:
-    Collector() : CThreadBase("CThreadDispatcher", kThreadInterval) {}
-    int PostWork(std::unique_ptr<ConfigNode> item) override {
-        std::lock_guard<std::mutex> g(lock_);
-        got_.push_back(std::move(item));
-        return 1;
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> g(lock_);
-        return got_.size();
-    }
-    ConfigNode Take(size_t i) {
-        std::lock_guard<std::mutex> g(lock_);
-        return *got_.at(i);
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<ConfigNode>> got_;
-};
 
 // Answers every echo request at once with the matching reply, and counts
 // what was sent. Used from the check thread only; the counters are read by
@@ -118,29 +73,6 @@ class NeverReady : public CThreadCheck {
   protected:
     int OnStart() override { return 1; }
 };
-
-std::unique_ptr<ConfigNode> Item(int32_t id, int32_t type, int32_t onHold = 0) {
-    auto n = std::make_unique<ConfigNode>(id);
-    n->Type = type;
-    n->OnHold = onHold;
-    n->ParamServer = "127.0.0.1";
-    n->Param[0] = "1000";
-    // Left by nobody: shows whether a guard step touched the outcome.
-    n->run.outcomeCode = 9;
-    n->run.outcomeText = "untouched";
-    return n;
-}
-
-// Posts one request to a started thread and waits for the hand-back.
-ConfigNode RoundTrip(CThreadCheck& thread, Collector& owner, std::unique_ptr<ConfigNode> item) {
-    size_t before = owner.Count();
-    EXPECT_TRUE(test::waitUntil([&] { return thread.GetState() == kThreadRunning; }, 10s));
-    EXPECT_TRUE(thread.Reserve());
-    EXPECT_EQ(thread.PostWork(std::move(item)), 1);
-    EXPECT_TRUE(
-        test::waitUntil([&] { return owner.Count() > before && !thread.IsReserved(); }, 20s));
-    return owner.Count() > before ? owner.Take(before) : ConfigNode();
-}
 
 TEST(CheckThread, GuardStepsInOrder) {
     StoreRoot root;

@@ -61,5 +61,20 @@ TEST(Registry, UnwritableLocationCannotCreateKeys) {
     EXPECT_FALSE(reg::RegKey::Open(reg::kLocalMachine, kKey, true));
 }
 
+TEST(Registry, ServiceLimitsArePositiveWholeNumbers) {
+    TempDir dir;
+    ScopedEnv env("WDL_REGISTRY", dir / "registry.ini");
+    EXPECT_EQ(reg::ServiceLimit("OdbcLoginTimeLimit", 15), 15); // no file
+    writeFile(dir / "registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
+                                    "A=7\r\nB=0\r\nC=-3\r\nD=12x\r\nE=\r\nF= 9 \r\n"
+                                    "G=99999999999999999999\r\n");
+    struct {
+        const char* name;
+        long want;
+    } cases[] = {{"A", 7}, {"B", 15}, {"C", 15}, {"D", 15}, {"E", 15}, {"F", 9}, {"G", 15}, {"H", 15}};
+    for (const auto& c : cases)
+        EXPECT_EQ(reg::ServiceLimit(c.name, 15), c.want) << c.name;
+}
+
 } // namespace
 } // namespace wdl::test
