@@ -1,0 +1,61 @@
+// The service control manager of a computer: list its services and query the
+// state of one. This computer's services are systemd units reached over
+// sd-bus; other computers would be reached through the Windows
+// service-control protocol (see OpenRemoteServiceManager).
+//
+// One manager per check: the connection is made by Connect and closed with
+// the object. States are the Windows service states, so the texts of the
+// Service check and the restart action apply on every platform:
+//   1 stopped, 2 start pending, 3 stop pending, 4 running,
+//   5 continue pending, 6 pause pending, 7 paused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/smb_client.h"
+
+namespace wdl::svc {
+
+inline constexpr uint32_t kStateStopped = 1;
+inline constexpr uint32_t kStateStartPending = 2;
+inline constexpr uint32_t kStateStopPending = 3;
+inline constexpr uint32_t kStateRunning = 4;
+inline constexpr uint32_t kStateContinuePending = 5;
+inline constexpr uint32_t kStatePausePending = 6;
+inline constexpr uint32_t kStatePaused = 7;
+
+struct ServiceEntry {
+    std::string name;        // the internal name (a unit name for systemd)
+    std::string displayName; // the display name (a unit's Description)
+};
+
+class ServiceManager {
+  public:
+    virtual ~ServiceManager() = default;
+    // Opens the manager. False when the computer cannot be reached.
+    virtual bool Connect() = 0;
+    // Calls `visit` for every service, in name order, until it returns
+    // false. False when the list could not be read.
+    virtual bool Enumerate(const std::function<bool(const ServiceEntry&)>& visit) = 0;
+    // Opens one service by its internal name; false when there is none.
+    virtual bool OpenService(const std::string& name) = 0;
+    // The current state of the opened service; false when it cannot be read.
+    virtual bool QueryState(uint32_t& state) = 0;
+};
+
+// Systemd over the system bus (DBUS_SYSTEM_BUS_ADDRESS is honoured).
+std::unique_ptr<ServiceManager> OpenLocalServiceManager();
+
+// The service manager of another computer, with `account` or anonymously.
+// Nothing when this build has no remote service control.
+std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& server,
+                                                         std::optional<smb::Account> account);
+
+// How the unit states map onto service states; 0 for a state without one.
+uint32_t MapUnitState(const std::string& activeState, const std::string& freezerState);
+
+} // namespace wdl::svc
