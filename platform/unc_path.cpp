@@ -80,9 +80,8 @@ std::optional<std::string> LocalShareRoot(const std::string& share) {
     return std::nullopt;
 }
 
-std::optional<std::string> JoinBelow(const std::string& root,
-                                     const std::vector<std::string>& rest) {
-    std::vector<const std::string*> kept;
+std::optional<std::vector<std::string>> Normalise(const std::vector<std::string>& rest) {
+    std::vector<std::string> kept;
     for (const auto& part : rest) {
         if (part == ".") continue;
         if (part == "..") {
@@ -90,12 +89,19 @@ std::optional<std::string> JoinBelow(const std::string& root,
             kept.pop_back();
             continue;
         }
-        kept.push_back(&part);
+        kept.push_back(part);
     }
+    return kept;
+}
+
+std::optional<std::string> JoinBelow(const std::string& root,
+                                     const std::vector<std::string>& rest) {
+    auto kept = Normalise(rest);
+    if (!kept) return std::nullopt;
     std::string path = root;
-    for (const auto* part : kept) {
+    for (const auto& part : *kept) {
         if (path.empty() || path.back() != '/') path += '/';
-        path += *part;
+        path += part;
     }
     return path;
 }

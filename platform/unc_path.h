@@ -46,6 +46,10 @@ bool IsValidServerName(std::string_view server);
 // table does not know it.
 std::optional<std::string> LocalShareRoot(const std::string& share);
 
+// Resolves "." and ".." in components below a share root. Nothing when a
+// ".." would leave the root: such a path finds nothing.
+std::optional<std::vector<std::string>> Normalise(const std::vector<std::string>& rest);
+
 // Joins the components below a root, resolving "." and "..". Nothing when a
 // ".." would leave the root: such a path finds nothing.
 std::optional<std::string> JoinBelow(const std::string& root, const std::vector<std::string>& rest);

@@ -4,6 +4,7 @@
 #include "service/checks/thread_check_icmp.h"
 #include "service/checks/thread_check_msdb.h"
 #include "service/checks/thread_check_oracle.h"
+#include "service/checks/thread_check_win32.h"
 
 #include <cstdio>
 
@@ -88,6 +89,8 @@ std::unique_ptr<CThreadCheck> MakeCheckThread(CheckPool kind, int index, CThread
         return std::make_unique<CThreadCheckMsDb>(owner, index);
     case CheckPool::Oracle:
         return std::make_unique<CThreadCheckOracleDb>(owner, index);
+    case CheckPool::Win32:
+        return std::make_unique<CThreadCheckWin32>(owner, index);
     default:
         return std::make_unique<CThreadCheck>(owner, kind, index);
     }
