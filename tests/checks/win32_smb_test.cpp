@@ -1,0 +1,358 @@
+// Disk Space, File Existence and the logon step against a real smbd. The
+// test process moves into a network namespace of its own before any thread
+// starts; smbd listens on 127.0.0.2:445 there, so nothing leaves it.
+//
+// The C$ share reports whatever dfree.txt says through a dfree command that
+// also logs each call: a refused logon must not reach the share at all.
+#include "config/monitor_types.h"
+#include "platform/smb_client.h"
+#include "service/checks/check_disk.h"
+#include "service/checks/check_file.h"
+#include "service/checks/thread_check_win32.h"
+#include "service/checks/win32_logon.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+namespace wdl {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kServer = "127.0.0.2";
+constexpr const char* kPassword = "Wardline-Test-1";
+
+// smbd with its own directories, in the namespace the environment made.
+class SmbEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (!test::isRoot()) {
+            reason_ = "smbd in a network namespace needs root";
+            return;
+        }
+        if (test::findProgram("smbd").empty() && !std::filesystem::exists("/usr/sbin/smbd")) {
+            reason_ = "samba is not installed";
+            return;
+        }
+        if (unshare(CLONE_NEWNET) != 0) {
+            reason_ = "no network namespace could be made";
+            return;
+        }
+        dir_ = std::make_unique<test::TempDir>("wdlsmb");
+        const std::string d = dir_->path();
+        // Guests are "nobody": they must be able to reach the shares.
+        std::filesystem::permissions(d, std::filesystem::perms(0755));
+        for (const char* sub : {"private", "lock", "state", "cache", "pid", "ncalrpc", "c", "files",
+                                "files/Logs", "files/odd"})
+            std::filesystem::create_directories(d + "/" + sub);
+        test::writeFile(d + "/dfree.txt", "2048 1024 1048576\n");
+        test::writeFile(d + "/dfree.sh", "#!/bin/sh\necho call >> '" + d + "/dfree.log'\ncat '" +
+                                             d + "/dfree.txt'\n");
+        // The dfree command runs as the connected user, a guest too.
+        test::writeFile(d + "/dfree.log", "");
+        std::filesystem::permissions(d + "/dfree.sh", std::filesystem::perms(0755));
+        std::filesystem::permissions(d + "/dfree.log", std::filesystem::perms(0666));
+        test::writeFile(d + "/files/Logs/b-app.LOG", "second file: STATUS OK\n");
+        test::writeFile(d + "/files/Logs/A-app.log", "first file: all fine\n");
+        test::writeFile(d + "/files/Logs/c-app.txt", "STATUS OK\n");
+        test::writeFile(d + "/files/odd/100% #1; final.txt", "percent hash semicolon\n");
+        std::string conf = "[global]\n"
+                           "interfaces = 127.0.0.2/8\nbind interfaces only = yes\n"
+                           "smb ports = 445\n"
+                           "server role = standalone server\nworkgroup = WARDTEST\n"
+                           "passdb backend = tdbsam:" +
+                           d + "/private/passdb.tdb\nprivate dir = " + d +
+                           "/private\nlock directory = " + d + "/lock\nstate directory = " + d +
+                           "/state\ncache directory = " + d + "/cache\npid directory = " + d +
+                           "/pid\nncalrpc dir = " + d + "/ncalrpc\nlog file = " + d +
+                           "/log.%m\nload printers = no\nmap to guest = bad user\n"
+                           "guest account = nobody\ndfree cache time = 0\n"
+                           "[C$]\npath = " +
+                           d + "/c\nread only = yes\nguest ok = yes\ndfree command = " + d +
+                           "/dfree.sh\n"
+                           "[files]\npath = " +
+                           d + "/files\nread only = yes\nguest ok = yes\n";
+        test::writeFile(d + "/smb.conf", conf);
+        std::string setup = "set -e; PATH=$PATH:/usr/sbin:/sbin; ip link set lo up; "
+                            "printf '%s\\n%s\\n' '" +
+                            std::string(kPassword) + "' '" + kPassword + "' | smbpasswd -c '" + d +
+                            "/smb.conf' -s -a root > '" + d + "/setup.log' 2>&1";
+        if (std::system(setup.c_str()) != 0) {
+            reason_ = "setup failed: " + test::readFile(d + "/setup.log");
+            return;
+        }
+        smbd_.start({"/usr/sbin/smbd", "--foreground", "--no-process-group",
+                     "--configfile=" + d + "/smb.conf"},
+                    {}, d + "/smbd.out");
+        if (!WaitForServer()) {
+            reason_ = "smbd did not start (" + std::to_string(lastError_) +
+                      "): " + test::readFile(d + "/smbd.out") + test::readFile(d + "/log.smbd");
+            return;
+        }
+        ready_ = true;
+    }
+
+    void TearDown() override {
+        smbd_.stop();
+        // samba-dcerpcd detaches and outlives smbd.
+        if (dir_) {
+            std::ifstream pid(dir_->path() + "/pid/samba-dcerpcd.pid");
+            long n = 0;
+            if (pid >> n && n > 1) ::kill(pid_t(n), SIGTERM);
+        }
+    }
+
+    static bool Ready() { return ready_; }
+    static const std::string& Reason() { return reason_; }
+    static std::string Dir() { return dir_->path(); }
+    static int DfreeCalls() {
+        std::string log = test::readFile(Dir() + "/dfree.log");
+        return int(std::count(log.begin(), log.end(), '\n'));
+    }
+    static void SetDfree(uint64_t totalMb, uint64_t freeMb) {
+        test::writeFile(Dir() + "/dfree.txt",
+                        std::to_string(totalMb) + " " + std::to_string(freeMb) + " 1048576\n");
+    }
+
+  private:
+    bool WaitForServer() {
+        return test::waitUntil(
+            [this] {
+                auto s = smb::Session::Open(std::nullopt);
+                lastError_ = s ? s->ProbeShare(kServer, "files") : -1;
+                return lastError_ == 0;
+            },
+            20s);
+    }
+    int lastError_ = 0;
+
+    static inline std::unique_ptr<test::TempDir> dir_;
+    static inline bool ready_ = false;
+    static inline std::string reason_;
+    test::ChildProcess smbd_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SmbEnvironment);
+
+class Smb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!SmbEnvironment::Ready()) GTEST_SKIP() << SmbEnvironment::Reason();
+    }
+    static ConfigNode Item(int32_t type, const std::string& server, bool login,
+                           const std::string& password = kPassword) {
+        ConfigNode r;
+        r.Type = type;
+        r.ParamServer = server;
+        r.ParamIsLogin = login ? 1 : 0;
+        r.ParamLogin = "root";
+        r.ParamPassword = password;
+        return r;
+    }
+    // The logon step, then the check, as the thread runs them.
+    static CheckOutcome Run(const ConfigNode& r) {
+        Win32Env env;
+        CheckOutcome out;
+        if (!RemoteLogon(r, env, out)) return out;
+        if (r.Type == MonitorDiskSpace)
+            CheckDisk(r, env, out);
+        else
+            CheckFile(r, env, out);
+        return out;
+    }
+};
+
+TEST_F(Smb, DiskSpaceOfAShare) {
+    struct {
+        const char* name;
+        const char* codes;
+        const char* limit;
+        bool login;
+        const char* password;
+        bool reachesShare;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {"free equal", "CF", "1024", true, kPassword, true, StatusSuccess,
+         "Enough free space on drive 'C' (current space: 1024 MB, minimum: 1024 MB)"},
+        {"free one short", "CF", "1025", true, kPassword, true, StatusError,
+         "Not enough free space on drive 'C' (current space: 1024 MB, minimum: 1025 MB)"},
+        {"used equal", "CU", "1024", true, kPassword, true, StatusSuccess,
+         "Used space is OK on drive 'C' (current space: 1024 MB, limit: 1024 MB)"},
+        {"used over", "cU", "1023", true, kPassword, true, StatusError,
+         "Used space exceeded on drive 'c' (current space: 1024 MB, limit: 1023 MB)"},
+        {"anonymous", "CF", "1", false, "", true, StatusSuccess,
+         "Enough free space on drive 'C' (current space: 1024 MB, minimum: 1 MB)"},
+        {"wrong password", "CF", "1", true, "wrong", false, StatusUnknown,
+         "Logon failure using account 'root'."},
+        {"missing share", "DF", "1", true, kPassword, false, StatusUnknown,
+         "Unable to retrieve space for disk \\\\127.0.0.2\\D$"},
+        {"negative limit", "CF", "-5", true, kPassword, true, StatusUnknown,
+         "Disk limit not defined properly: -5"},
+    };
+    SmbEnvironment::SetDfree(2048, 1024);
+    for (const auto& c : cases) {
+        auto r = Item(MonitorDiskSpace, kServer, c.login, c.password);
+        r.ParamByteCodes = c.codes;
+        r.Param[0] = c.limit;
+        int before = SmbEnvironment::DfreeCalls();
+        auto out = Run(r);
+        EXPECT_EQ(out.code, c.code) << c.name;
+        EXPECT_EQ(out.text, c.text) << c.name;
+        EXPECT_EQ(SmbEnvironment::DfreeCalls() > before, c.reachesShare) << c.name;
+        EXPECT_EQ(out.text.find(kPassword), std::string::npos);
+    }
+}
+
+TEST_F(Smb, LogonProbes) {
+    struct {
+        const char* server;
+        const char* password;
+        bool ok;
+    } cases[] = {
+        {"127.0.0.2", kPassword, true},
+        {"\\\\127.0.0.2\\files", kPassword, true},
+        {"\\\\127.0.0.2\\files\\Logs\\x", kPassword, true},
+        {"\\\\127.0.0.2\\nosuch", kPassword, false},
+        {"127.0.0.2", "wrong", false},
+        {"127.0.0.2@evil", kPassword, false},
+    };
+    for (const auto& c : cases) {
+        auto r = Item(MonitorFileExistence, c.server, true, c.password);
+        Win32Env env;
+        CheckOutcome out;
+        EXPECT_EQ(RemoteLogon(r, env, out), c.ok) << c.server;
+        EXPECT_EQ(bool(env.session), c.ok) << c.server;
+    }
+}
+
+TEST_F(Smb, FilesOnAShare) {
+    struct {
+        const char* path;
+        const char* codes;
+        const char* pattern;
+        bool login;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {"\\\\127.0.0.2\\files\\Logs\\A-app.log", "00", "", true, StatusSuccess, "File exists"},
+        {"//127.0.0.2/FILES/logs/a-APP.LOG", "00", "", false, StatusSuccess, "File exists"},
+        {"\\\\127.0.0.2\\files\\Logs\\none.log", "00", "", true, StatusError,
+         "File does not exist"},
+        // Mixed case: both *.log names match; A-app.log comes first in name
+        // order and does not hold the pattern that b-app.LOG holds.
+        {"\\\\127.0.0.2\\files\\Logs\\*.LoG", "01", "all FINE", true, StatusSuccess,
+         "File exists, pattern matched"},
+        {"\\\\127.0.0.2\\files\\Logs\\*.log", "01", "status ok", true, StatusError,
+         "File exists, but pattern not matched"},
+        {"\\\\127.0.0.2\\files\\Logs\\?-app.txt", "01", "status ok", false, StatusSuccess,
+         "File exists, pattern matched"},
+        {"\\\\127.0.0.2\\files\\Logs\\*.csv", "00", "", true, StatusError, "File does not exist"},
+        {"\\\\127.0.0.2\\files\\odd\\100% #1; final.txt", "01", "HASH", true, StatusSuccess,
+         "File exists, pattern matched"},
+        {"\\\\127.0.0.2\\files\\odd\\*#1;*", "01", "semicolon", false, StatusSuccess,
+         "File exists, pattern matched"},
+        {"\\\\127.0.0.2\\files\\..\\C$\\x", "00", "", true, StatusError, "File does not exist"},
+        {"\\\\127.0.0.2\\nosuch\\x", "00", "", false, StatusError, "File does not exist"},
+    };
+    for (const auto& c : cases) {
+        auto r = Item(MonitorFileExistence, kServer, c.login);
+        r.Param[0] = c.path;
+        r.Param[1] = c.pattern;
+        r.ParamByteCodes = c.codes;
+        auto out = Run(r);
+        EXPECT_EQ(out.code, c.code) << c.path;
+        EXPECT_EQ(out.text, c.text) << c.path;
+    }
+}
+
+// Stands in for the dispatcher: keeps what the threads hand back.
+class Collector : public CThreadBase {
+  public:
+    Collector() : CThreadBase("CThreadDispatcher", kThreadInterval) {}
+    int PostWork(std::unique_ptr<ConfigNode> item) override {
+        std::lock_guard<std::mutex> g(lock_);
+        got_.push_back(std::move(item));
+        return 1;
+    }
+    std::vector<ConfigNode> Taken() {
+        std::lock_guard<std::mutex> g(lock_);
+        std::vector<ConfigNode> out;
+        for (const auto& n : got_)
+            out.push_back(*n);
+        return out;
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<ConfigNode>> got_;
+};
+
+// Eight Win32 threads checking the share at once: libsmbclient holds
+// together only because every call takes the one lock.
+TEST_F(Smb, EightThreadsAtOnce) {
+    const std::string d = SmbEnvironment::Dir();
+    for (const char* sub :
+         {"root/server/cfg", "root/server/res", "root/server/db", "root/server/ctrl"})
+        std::filesystem::create_directories(d + "/" + sub);
+    test::writeFile(d + "/registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
+                                         "RootDirectory=" +
+                                             d + "/root\r\n");
+    test::ScopedEnv reg("WDL_REGISTRY", d + "/registry.ini");
+    SmbEnvironment::SetDfree(4096, 3000);
+    Collector owner;
+    std::vector<std::unique_ptr<CThreadCheckWin32>> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.push_back(std::make_unique<CThreadCheckWin32>(&owner, i));
+        ASSERT_EQ(threads.back()->Start(), 1);
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (auto& t : threads)
+                if (!t->IsInitialised()) return false;
+            return true;
+        },
+        10s));
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            auto r = std::make_unique<ConfigNode>(round * 8 + i + 1);
+            if (i % 2) {
+                *r = Item(MonitorFileExistence, kServer, true);
+                r->Param[0] = "\\\\127.0.0.2\\files\\Logs\\*.log";
+                r->Param[1] = "all fine";
+                r->ParamByteCodes = "01";
+            } else {
+                *r = Item(MonitorDiskSpace, kServer, i % 4 == 0);
+                r->ParamByteCodes = "CF";
+                r->Param[0] = "3000";
+            }
+            r->id = round * 8 + i + 1;
+            ASSERT_TRUE(threads[i]->Reserve());
+            ASSERT_EQ(threads[i]->PostWork(std::move(r)), 1);
+        }
+        ASSERT_TRUE(
+            test::waitUntil([&] { return owner.Taken().size() == size_t(8 * (round + 1)); }, 60s));
+    }
+    for (const auto& n : owner.Taken()) {
+        EXPECT_EQ(n.run.outcomeCode, StatusSuccess) << n.id << " " << n.run.outcomeText;
+        if (n.Type == MonitorDiskSpace)
+            EXPECT_EQ(n.run.outcomeText,
+                      "Enough free space on drive 'C' (current space: 3000 MB, minimum: 3000 MB)");
+        else
+            EXPECT_EQ(n.run.outcomeText, "File exists, pattern matched");
+    }
+    for (auto& t : threads)
+        t->Stop();
+}
+
+} // namespace
+} // namespace wdl
