@@ -1,13 +1,78 @@
-// Remote service control. The Windows service-control protocol (svcctl over
-// \pipe\svcctl) is not built in yet: without it a remote service manager
-// cannot be opened, which the Service check reports as a failed lookup.
+// The service control manager of another computer over svcctl. Every call
+// into Samba's RPC libraries holds the process-wide SMB lock; the lock is
+// not held between the steps of a check, so its waits do not block others.
 #include "platform/service_manager.h"
+#include "platform/svcctl_client.h"
+
+#include <algorithm>
+#include <strings.h>
+#include <vector>
 
 namespace wdl::svc {
 
-std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& /*server*/,
-                                                         std::optional<smb::Account> /*account*/) {
-    return nullptr;
+namespace {
+
+constexpr unsigned kCallTimeoutS = smb::kCallTimeoutMs / 1000;
+
+class SvcctlServiceManager : public ServiceManager {
+  public:
+    SvcctlServiceManager(std::string server, std::optional<smb::Account> account)
+        : server_(std::move(server)), account_(std::move(account)) {}
+    ~SvcctlServiceManager() override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        wdl_svcctl_close(client_);
+    }
+
+    bool Connect() override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        wdl_svcctl_close(client_);
+        client_ = wdl_svcctl_open(server_.c_str(), account_ ? account_->domain.c_str() : nullptr,
+                                  account_ ? account_->user.c_str() : nullptr,
+                                  account_ ? account_->password.c_str() : nullptr, kCallTimeoutS);
+        return client_ != nullptr;
+    }
+
+    bool Enumerate(const std::function<bool(const ServiceEntry&)>& visit) override {
+        std::vector<ServiceEntry> all;
+        {
+            std::lock_guard<std::mutex> hold(smb::SmbLock());
+            if (!client_) return false;
+            auto collect = [](void* ctx, const char* name, const char* display) {
+                static_cast<std::vector<ServiceEntry>*>(ctx)->push_back({name, display});
+                return 1;
+            };
+            if (wdl_svcctl_enumerate(client_, collect, &all) != 0) return false;
+        }
+        // In name order, as the service registry lists its keys.
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+        });
+        for (const auto& e : all)
+            if (!visit(e)) break;
+        return true;
+    }
+
+    bool OpenService(const std::string& name) override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ && wdl_svcctl_open_service(client_, name.c_str()) == 0;
+    }
+
+    bool QueryState(uint32_t& state) override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ && wdl_svcctl_query_status(client_, &state) == 0;
+    }
+
+  private:
+    std::string server_;
+    std::optional<smb::Account> account_;
+    wdl_svcctl* client_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& server,
+                                                         std::optional<smb::Account> account) {
+    return std::make_unique<SvcctlServiceManager>(server, std::move(account));
 }
 
 } // namespace wdl::svc

@@ -4,6 +4,7 @@
 // local File Existence and Disk Space checks on a temporary directory.
 #include "config/monitor_types.h"
 #include "platform/journal_reader.h"
+#include "platform/svcctl_client.h"
 #include "platform/unc_path.h"
 #include "service/checks/check_disk.h"
 #include "service/checks/check_eventlog.h"
@@ -542,6 +543,86 @@ TEST_F(ShareTable, LocalFiles) {
         CheckFile(r, env, out);
         EXPECT_EQ(out.code, c.code) << c.param1;
         EXPECT_EQ(out.text, c.text) << c.param1;
+    }
+}
+
+} // namespace
+} // namespace wdl
+
+namespace wdl {
+namespace {
+
+// An EnumServicesStatusW reply: 36-byte entries, then UTF-16LE strings.
+std::vector<uint8_t> EnumReply(const std::vector<std::pair<std::u16string, std::u16string>>& s) {
+    std::vector<uint8_t> buf(s.size() * 36, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            buf[at + i] = uint8_t(v >> (8 * i));
+    };
+    auto add = [&](const std::u16string& text) {
+        uint32_t at = uint32_t(buf.size());
+        for (char16_t c : text) {
+            buf.push_back(uint8_t(c));
+            buf.push_back(uint8_t(c >> 8));
+        }
+        buf.push_back(0);
+        buf.push_back(0);
+        return at;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        put32(i * 36, add(s[i].first));
+        put32(i * 36 + 4, add(s[i].second));
+        put32(i * 36 + 12, 4);
+    }
+    return buf;
+}
+
+int Collect(void* ctx, const char* name, const char* display) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(std::string(name) + "=" + display);
+    return 1;
+}
+
+TEST(Svcctl, EnumerationRepliesAndHostileOnes) {
+    auto good = EnumReply({{u"Spooler", u"Print Spooler"}, {u"W\u00e4chter", u"\U0001F600"}});
+    std::vector<std::string> got;
+    ASSERT_EQ(wdl_svcctl_parse_enum(good.data(), good.size(), 2, Collect, &got), 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"Spooler=Print Spooler", "W\xc3\xa4"
+                                                                      "chter=\xf0\x9f\x98\x80"}));
+    struct {
+        const char* name;
+        std::vector<uint8_t> buffer;
+        uint32_t count;
+    } bad[] = {
+        {"more entries than the buffer holds", good, 1000},
+        {"offset past the end",
+         [&] {
+             auto b = good;
+             b[0] = 0xff;
+             b[1] = 0xff;
+             return b;
+         }(),
+         2},
+        {"odd offset",
+         [&] {
+             auto b = good;
+             b[0] |= 1;
+             return b;
+         }(),
+         2},
+        {"string without its end",
+         [&] {
+             auto b = good;
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         2},
+        {"empty", {}, 1},
+    };
+    for (const auto& c : bad) {
+        std::vector<std::string> none;
+        EXPECT_EQ(wdl_svcctl_parse_enum(c.buffer.data(), c.buffer.size(), c.count, Collect, &none),
+                  -1)
+            << c.name;
     }
 }
 

@@ -8,9 +8,11 @@
 #include "platform/smb_client.h"
 #include "service/checks/check_disk.h"
 #include "service/checks/check_file.h"
+#include "service/checks/check_service.h"
 #include "service/checks/thread_check_win32.h"
 #include "service/checks/win32_logon.h"
 #include "tests/support/harness.h"
+#include "tests/support/mock_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -64,27 +66,31 @@ class SmbEnvironment : public ::testing::Environment {
         test::writeFile(d + "/files/Logs/A-app.log", "first file: all fine\n");
         test::writeFile(d + "/files/Logs/c-app.txt", "STATUS OK\n");
         test::writeFile(d + "/files/odd/100% #1; final.txt", "percent hash semicolon\n");
-        std::string conf = "[global]\n"
-                           "interfaces = 127.0.0.2/8\nbind interfaces only = yes\n"
-                           "smb ports = 445\n"
-                           "server role = standalone server\nworkgroup = WARDTEST\n"
-                           "passdb backend = tdbsam:" +
-                           d + "/private/passdb.tdb\nprivate dir = " + d +
-                           "/private\nlock directory = " + d + "/lock\nstate directory = " + d +
-                           "/state\ncache directory = " + d + "/cache\npid directory = " + d +
-                           "/pid\nncalrpc dir = " + d + "/ncalrpc\nlog file = " + d +
-                           "/log.%m\nload printers = no\nmap to guest = bad user\n"
-                           "guest account = nobody\ndfree cache time = 0\n"
-                           "[C$]\npath = " +
-                           d + "/c\nread only = yes\nguest ok = yes\ndfree command = " + d +
-                           "/dfree.sh\n"
-                           "[files]\npath = " +
-                           d + "/files\nread only = yes\nguest ok = yes\n";
+        std::string conf =
+            "[global]\n"
+            "interfaces = 127.0.0.2/8\nbind interfaces only = yes\n"
+            "smb ports = 445\n"
+            "server role = standalone server\nworkgroup = WARDTEST\n"
+            "passdb backend = tdbsam:" +
+            d + "/private/passdb.tdb\nprivate dir = " + d + "/private\nlock directory = " + d +
+            "/lock\nstate directory = " + d + "/state\ncache directory = " + d +
+            "/cache\npid directory = " + d + "/pid\nncalrpc dir = " + d +
+            "/ncalrpc\nlog file = " + d +
+            "/log.%m\nload printers = no\ndisable spoolss = no\nmap to guest = bad user\n"
+            "guest account = nobody\ndfree cache time = 0\n"
+            "[C$]\npath = " +
+            d + "/c\nread only = yes\nguest ok = yes\ndfree command = " + d +
+            "/dfree.sh\n"
+            "[files]\npath = " +
+            d + "/files\nread only = yes\nguest ok = yes\n";
         test::writeFile(d + "/smb.conf", conf);
         std::string setup = "set -e; PATH=$PATH:/usr/sbin:/sbin; ip link set lo up; "
                             "printf '%s\\n%s\\n' '" +
                             std::string(kPassword) + "' '" + kPassword + "' | smbpasswd -c '" + d +
-                            "/smb.conf' -s -a root > '" + d + "/setup.log' 2>&1";
+                            "/smb.conf' -s -a root > '" + d +
+                            "/setup.log' 2>&1; printf '%s\\n%s\\n' '" + kPassword + "' '" +
+                            kPassword + "' | smbpasswd -c '" + d + "/smb.conf' -s -a nobody >> '" +
+                            d + "/setup.log' 2>&1";
         if (std::system(setup.c_str()) != 0) {
             reason_ = "setup failed: " + test::readFile(d + "/setup.log");
             return;
@@ -274,6 +280,37 @@ TEST_F(Smb, FilesOnAShare) {
     }
 }
 
+// The Service check over svcctl: smbd serves only its built-in services
+// (Spooler, WINS). A plain account may connect, enumerate and query.
+TEST_F(Smb, ServicesOfAnotherComputer) {
+    test::MockClock clock;
+    test::ScopedClock scoped(clock);
+    ServiceNameCache cache;
+    struct {
+        const char* name;
+        const char* login;
+        const char* password;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {"print spooler", "root", kPassword, StatusSuccess, "print spooler service is running"},
+        {"SPOOLER", "nobody", kPassword, StatusSuccess, "SPOOLER service is running"},
+        {"NoSuchService", "root", kPassword, StatusUnknown, "Service not found: 'NoSuchService'"},
+        {"print spooler", "root", "wrong", StatusUnknown, "Logon failure using account 'root'."},
+    };
+    for (const auto& c : cases) {
+        auto r = Item(MonitorService, kServer, true, c.password);
+        r.ParamLogin = c.login;
+        r.Param[0] = c.name;
+        Win32Env env;
+        env.serviceManagers = CThreadCheckWin32::DefaultServiceManager;
+        CheckOutcome out;
+        if (RemoteLogon(r, env, out)) CheckService(r, env, cache, out);
+        EXPECT_EQ(out.code, c.code) << c.name << " " << c.login;
+        EXPECT_EQ(out.text, c.text) << c.name << " " << c.login;
+    }
+}
+
 // Stands in for the dispatcher: keeps what the threads hand back.
 class Collector : public CThreadBase {
   public:
@@ -296,8 +333,9 @@ class Collector : public CThreadBase {
     std::vector<std::unique_ptr<ConfigNode>> got_;
 };
 
-// Eight Win32 threads checking the share at once: libsmbclient holds
-// together only because every call takes the one lock.
+// Eight Win32 threads checking the server at once (shares, files and
+// services): libsmbclient and the RPC libraries hold together only because
+// every call takes the one lock.
 TEST_F(Smb, EightThreadsAtOnce) {
     const std::string d = SmbEnvironment::Dir();
     for (const char* sub :
@@ -330,8 +368,11 @@ TEST_F(Smb, EightThreadsAtOnce) {
                 r->Param[0] = "\\\\127.0.0.2\\files\\Logs\\*.log";
                 r->Param[1] = "all fine";
                 r->ParamByteCodes = "01";
+            } else if (i % 4 == 2) {
+                *r = Item(MonitorService, kServer, true);
+                r->Param[0] = "Print Spooler";
             } else {
-                *r = Item(MonitorDiskSpace, kServer, i % 4 == 0);
+                *r = Item(MonitorDiskSpace, kServer, i % 8 == 0);
                 r->ParamByteCodes = "CF";
                 r->Param[0] = "3000";
             }
@@ -347,6 +388,8 @@ TEST_F(Smb, EightThreadsAtOnce) {
         if (n.Type == MonitorDiskSpace)
             EXPECT_EQ(n.run.outcomeText,
                       "Enough free space on drive 'C' (current space: 3000 MB, minimum: 3000 MB)");
+        else if (n.Type == MonitorService)
+            EXPECT_EQ(n.run.outcomeText, "Print Spooler service is running");
         else
             EXPECT_EQ(n.run.outcomeText, "File exists, pattern matched");
     }
