@@ -88,21 +88,61 @@ void AuthCallback(SMBCCTX* c, const char* /*server*/, const char* /*share*/, cha
 
 } // namespace
 
-std::unique_ptr<Session> Session::Open(std::optional<Account> account) {
-    auto context = std::make_unique<Context>();
-    context->account = std::move(account);
-    std::lock_guard<std::mutex> hold(SmbLock());
+namespace {
+
+// libsmbclient leaks a little memory with every context it makes (its log
+// file name), so contexts are kept for reuse instead of being freed: a check
+// takes one, and gives it back with its server connections closed, so the
+// next check logs on anew with its own account.
+constexpr size_t kIdleContextsMax = 16;
+
+std::vector<SMBCCTX*>& IdleContexts() {
+    static std::vector<SMBCCTX*> idle;
+    return idle;
+}
+
+// Under SmbLock().
+SMBCCTX* TakeContext() {
+    auto& idle = IdleContexts();
+    if (!idle.empty()) {
+        SMBCCTX* ctx = idle.back();
+        idle.pop_back();
+        return ctx;
+    }
     SMBCCTX* ctx = smbc_new_context();
     if (!ctx) return nullptr;
-    smbc_setOptionUserData(ctx, &context->account);
     smbc_setFunctionAuthDataWithContext(ctx, AuthCallback);
     smbc_setTimeout(ctx, kCallTimeoutMs);
     smbc_setOptionUseKerberos(ctx, 0);
-    if (context->account) smbc_setOptionNoAutoAnonymousLogin(ctx, 1);
     if (!smbc_init_context(ctx)) {
         smbc_free_context(ctx, 1);
         return nullptr;
     }
+    return ctx;
+}
+
+// Under SmbLock().
+void GiveBackContext(SMBCCTX* ctx) {
+    smbc_getFunctionPurgeCachedServers(ctx)(ctx);
+    smbc_setOptionUserData(ctx, nullptr);
+    auto& idle = IdleContexts();
+    if (idle.size() < kIdleContextsMax)
+        idle.push_back(ctx);
+    else
+        smbc_free_context(ctx, 1);
+}
+
+} // namespace
+
+std::unique_ptr<Session> Session::Open(std::optional<Account> account) {
+    auto context = std::make_unique<Context>();
+    context->account = std::move(account);
+    std::lock_guard<std::mutex> hold(SmbLock());
+    SMBCCTX* ctx = TakeContext();
+    if (!ctx) return nullptr;
+    smbc_setOptionUserData(ctx, &context->account);
+    // With an account a wrong password is an error, not a guest logon.
+    smbc_setOptionNoAutoAnonymousLogin(ctx, context->account ? 1 : 0);
     context->ctx = ctx;
     return std::unique_ptr<Session>(new Session(std::move(context)));
 }
@@ -111,7 +151,7 @@ Session::Session(std::unique_ptr<Context> context) : ctx_(std::move(context)) {}
 
 Session::~Session() {
     std::lock_guard<std::mutex> hold(SmbLock());
-    smbc_free_context(ctx_->ctx, 1);
+    GiveBackContext(ctx_->ctx);
 }
 
 int Session::StatVfs(const std::string& url, uint64_t& totalBytes, uint64_t& availableBytes) {

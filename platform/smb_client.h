@@ -9,6 +9,8 @@
 // A Session is one libsmbclient context for one check and one account. The
 // password reaches the library only through the authentication callback,
 // which answers from the session's own data; it never goes into a URL.
+// Contexts are reused by later sessions with their connections closed
+// (the library leaks a little with every new context).
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,12 @@
 #include <string>
 #include <vector>
 
+// libsmbclient keeps its log file name once per context it makes and never
+// frees it; the client reuses its contexts, so the loss stays bounded.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:debug_set_logfile\n";
+}
+
 namespace wdl {
 namespace {
 
