@@ -1,8 +1,7 @@
-// Disk Space, File Existence and the logon step against a real smbd. The
-// test process moves into a network namespace of its own before any thread
-// starts; smbd listens on 127.0.0.2:445 there, so nothing leaves it.
+// Disk Space, File Existence, Service and the logon step against a real
+// smbd on 127.0.0.2:445 in the test's own network namespace.
 //
-// The C$ share reports whatever dfree.txt says through a dfree command that
+// The C$ share reports whatever SetDfree says through a dfree command that
 // also logs each call: a refused logon must not reach the share at all.
 #include "config/monitor_types.h"
 #include "platform/smb_client.h"
@@ -11,6 +10,7 @@
 #include "service/checks/check_service.h"
 #include "service/checks/thread_check_win32.h"
 #include "service/checks/win32_logon.h"
+#include "tests/checks/samba_server.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
 
@@ -37,121 +37,48 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kServer = "127.0.0.2";
-constexpr const char* kPassword = "Wardline-Test-1";
+constexpr const char* kServer = test::kSambaAddress;
+constexpr const char* kPassword = test::kSambaPassword;
 
-// smbd with its own directories, in the namespace the environment made.
+// The test process moves into its own network namespace before any thread
+// starts; smbd runs there for the whole run.
 class SmbEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!test::isRoot()) {
-            reason_ = "smbd in a network namespace needs root";
+        std::string reason;
+        if (!test::EnterPrivateNetwork(reason)) {
+            reason_ = reason;
             return;
         }
-        if (test::findProgram("smbd").empty() && !std::filesystem::exists("/usr/sbin/smbd")) {
-            reason_ = "samba is not installed";
+        server_ = std::make_unique<test::SambaServer>();
+        if (!server_->Start()) {
+            reason_ = server_->Reason();
+            failed_ = !server_->Missing();
             return;
         }
-        if (unshare(CLONE_NEWNET) != 0) {
-            reason_ = "no network namespace could be made";
-            return;
-        }
-        dir_ = std::make_unique<test::TempDir>("wdlsmb");
-        const std::string d = dir_->path();
-        // Guests are "nobody": they must be able to reach the shares.
-        std::filesystem::permissions(d, std::filesystem::perms(0755));
-        for (const char* sub : {"private", "lock", "state", "cache", "pid", "ncalrpc", "c", "files",
-                                "files/Logs", "files/odd"})
+        const std::string d = server_->Dir();
+        for (const char* sub : {"files/Logs", "files/odd"})
             std::filesystem::create_directories(d + "/" + sub);
-        test::writeFile(d + "/dfree.txt", "2048 1024 1048576\n");
-        test::writeFile(d + "/dfree.sh", "#!/bin/sh\necho call >> '" + d + "/dfree.log'\ncat '" +
-                                             d + "/dfree.txt'\n");
-        // The dfree command runs as the connected user, a guest too.
-        test::writeFile(d + "/dfree.log", "");
-        std::filesystem::permissions(d + "/dfree.sh", std::filesystem::perms(0755));
-        std::filesystem::permissions(d + "/dfree.log", std::filesystem::perms(0666));
         test::writeFile(d + "/files/Logs/b-app.LOG", "second file: STATUS OK\n");
         test::writeFile(d + "/files/Logs/A-app.log", "first file: all fine\n");
         test::writeFile(d + "/files/Logs/c-app.txt", "STATUS OK\n");
         test::writeFile(d + "/files/odd/100% #1; final.txt", "percent hash semicolon\n");
-        std::string conf =
-            "[global]\n"
-            "interfaces = 127.0.0.2/8\nbind interfaces only = yes\n"
-            "smb ports = 445\n"
-            "server role = standalone server\nworkgroup = WARDTEST\n"
-            "passdb backend = tdbsam:" +
-            d + "/private/passdb.tdb\nprivate dir = " + d + "/private\nlock directory = " + d +
-            "/lock\nstate directory = " + d + "/state\ncache directory = " + d +
-            "/cache\npid directory = " + d + "/pid\nncalrpc dir = " + d +
-            "/ncalrpc\nlog file = " + d +
-            "/log.%m\nload printers = no\ndisable spoolss = no\nmap to guest = bad user\n"
-            "guest account = nobody\ndfree cache time = 0\n"
-            "[C$]\npath = " +
-            d + "/c\nread only = yes\nguest ok = yes\ndfree command = " + d +
-            "/dfree.sh\n"
-            "[files]\npath = " +
-            d + "/files\nread only = yes\nguest ok = yes\n";
-        test::writeFile(d + "/smb.conf", conf);
-        std::string setup = "set -e; PATH=$PATH:/usr/sbin:/sbin; ip link set lo up; "
-                            "printf '%s\\n%s\\n' '" +
-                            std::string(kPassword) + "' '" + kPassword + "' | smbpasswd -c '" + d +
-                            "/smb.conf' -s -a root > '" + d +
-                            "/setup.log' 2>&1; printf '%s\\n%s\\n' '" + kPassword + "' '" +
-                            kPassword + "' | smbpasswd -c '" + d + "/smb.conf' -s -a nobody >> '" +
-                            d + "/setup.log' 2>&1";
-        if (std::system(setup.c_str()) != 0) {
-            reason_ = "setup failed: " + test::readFile(d + "/setup.log");
-            return;
-        }
-        smbd_.start({"/usr/sbin/smbd", "--foreground", "--no-process-group",
-                     "--configfile=" + d + "/smb.conf"},
-                    {}, d + "/smbd.out");
-        if (!WaitForServer()) {
-            reason_ = "smbd did not start (" + std::to_string(lastError_) +
-                      "): " + test::readFile(d + "/smbd.out") + test::readFile(d + "/log.smbd");
-            return;
-        }
         ready_ = true;
     }
-
-    void TearDown() override {
-        smbd_.stop();
-        // samba-dcerpcd detaches and outlives smbd.
-        if (dir_) {
-            std::ifstream pid(dir_->path() + "/pid/samba-dcerpcd.pid");
-            long n = 0;
-            if (pid >> n && n > 1) ::kill(pid_t(n), SIGTERM);
-        }
-    }
+    void TearDown() override { server_.reset(); }
 
     static bool Ready() { return ready_; }
+    static bool Failed() { return failed_; }
     static const std::string& Reason() { return reason_; }
-    static std::string Dir() { return dir_->path(); }
-    static int DfreeCalls() {
-        std::string log = test::readFile(Dir() + "/dfree.log");
-        return int(std::count(log.begin(), log.end(), '\n'));
-    }
-    static void SetDfree(uint64_t totalMb, uint64_t freeMb) {
-        test::writeFile(Dir() + "/dfree.txt",
-                        std::to_string(totalMb) + " " + std::to_string(freeMb) + " 1048576\n");
-    }
+    static std::string Dir() { return server_->Dir(); }
+    static int DfreeCalls() { return server_->DfreeCalls(); }
+    static void SetDfree(uint64_t totalMb, uint64_t freeMb) { server_->SetDfree(totalMb, freeMb); }
 
   private:
-    bool WaitForServer() {
-        return test::waitUntil(
-            [this] {
-                auto s = smb::Session::Open(std::nullopt);
-                lastError_ = s ? s->ProbeShare(kServer, "files") : -1;
-                return lastError_ == 0;
-            },
-            20s);
-    }
-    int lastError_ = 0;
-
-    static inline std::unique_ptr<test::TempDir> dir_;
+    static inline std::unique_ptr<test::SambaServer> server_;
     static inline bool ready_ = false;
+    static inline bool failed_ = false;
     static inline std::string reason_;
-    test::ChildProcess smbd_;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SmbEnvironment);
@@ -159,6 +86,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SmbEnvi
 class Smb : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Without root or samba there is nothing to test against; a server
+        // that is there but does not start is a failure.
+        ASSERT_FALSE(SmbEnvironment::Failed()) << SmbEnvironment::Reason();
         if (!SmbEnvironment::Ready()) GTEST_SKIP() << SmbEnvironment::Reason();
     }
     static ConfigNode Item(int32_t type, const std::string& server, bool login,
