@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <pwd.h>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace wdl::journal {
 
@@ -52,7 +55,10 @@ std::optional<std::string> FacilityName(const std::string& facility) {
     return std::string(kFacilities[*n]);
 }
 
-JournalEvent ToEvent(const RawFields& raw) {
+namespace {
+
+JournalEvent Convert(const RawFields& raw,
+                     const std::function<std::string(const std::string&)>& user) {
     JournalEvent e;
     if (raw.syslogIdentifier)
         e.source = *raw.syslogIdentifier;
@@ -77,15 +83,39 @@ JournalEvent ToEvent(const RawFields& raw) {
     }
     if (raw.facility) e.category = FacilityName(*raw.facility);
     e.description = raw.message;
-    if (raw.uid) e.user = UserName(*raw.uid);
+    if (raw.uid) e.user = user(*raw.uid);
     if (raw.hostname) e.computer = *raw.hostname;
     return e;
+}
+
+struct Field {
+    std::string_view name;
+    std::optional<std::string> RawFields::*member;
+};
+const Field kFields[] = {
+    {"SYSLOG_IDENTIFIER", &RawFields::syslogIdentifier},
+    {"_COMM", &RawFields::comm},
+    {"EVENT_ID", &RawFields::eventId},
+    {"PRIORITY", &RawFields::priority},
+    {"_TRANSPORT", &RawFields::transport},
+    {"SYSLOG_FACILITY", &RawFields::facility},
+    {"MESSAGE", &RawFields::message},
+    {"_UID", &RawFields::uid},
+    {"_HOSTNAME", &RawFields::hostname},
+};
+
+} // namespace
+
+JournalEvent ToEvent(const RawFields& raw) {
+    return Convert(raw, UserName);
 }
 
 struct JournalReader::Handle {
     sd_journal* j = nullptr;
     // The narrowing left no record that could match.
     bool nothing = false;
+    // Account names by _UID: a journal names few users many times over.
+    std::unordered_map<std::string, std::string> users;
     ~Handle() { sd_journal_close(j); }
 };
 
@@ -174,30 +204,25 @@ bool JournalReader::Next(JournalEvent& event) {
     if (h_->nothing) return false;
     if (sd_journal_next(h_->j) <= 0) return false;
     RawFields raw;
-    struct Field {
-        const char* name;
-        std::optional<std::string> RawFields::*member;
-    };
-    static const Field fields[] = {
-        {"SYSLOG_IDENTIFIER", &RawFields::syslogIdentifier},
-        {"_COMM", &RawFields::comm},
-        {"EVENT_ID", &RawFields::eventId},
-        {"PRIORITY", &RawFields::priority},
-        {"_TRANSPORT", &RawFields::transport},
-        {"SYSLOG_FACILITY", &RawFields::facility},
-        {"MESSAGE", &RawFields::message},
-        {"_UID", &RawFields::uid},
-        {"_HOSTNAME", &RawFields::hostname},
-    };
-    for (const auto& f : fields) {
-        const void* data;
-        size_t length;
-        if (sd_journal_get_data(h_->j, f.name, &data, &length) < 0) continue;
-        const size_t prefix = std::strlen(f.name) + 1;
-        if (length < prefix) continue;
-        raw.*f.member = std::string(static_cast<const char*>(data) + prefix, length - prefix);
+    // One pass over the entry's fields; the first of a name counts.
+    const void* data;
+    size_t length;
+    sd_journal_restart_data(h_->j);
+    while (sd_journal_enumerate_data(h_->j, &data, &length) > 0) {
+        std::string_view item(static_cast<const char*>(data), length);
+        size_t eq = item.find('=');
+        if (eq == std::string_view::npos) continue;
+        for (const auto& f : kFields) {
+            if (f.name != item.substr(0, eq)) continue;
+            if (!(raw.*f.member)) raw.*f.member = std::string(item.substr(eq + 1));
+            break;
+        }
     }
-    event = ToEvent(raw);
+    event = Convert(raw, [this](const std::string& uid) {
+        auto [it, added] = h_->users.try_emplace(uid);
+        if (added) it->second = UserName(uid);
+        return it->second;
+    });
     return true;
 }
 

@@ -16,11 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sched.h>
 #include <string>
 #include <vector>
 
