@@ -9,10 +9,6 @@ namespace wdl {
 
 namespace {
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
 struct StateText {
     uint32_t state;
     int32_t code;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <strings.h>
 
 namespace wdl {
 
@@ -23,6 +24,10 @@ std::string FormatText(const char* format, ...) {
     if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
     va_end(again);
     return out;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 std::string StripBackslashes(const std::string& server) {

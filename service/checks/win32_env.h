@@ -35,6 +35,10 @@ struct Win32Env {
 // printf into a string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Equal without regard to ASCII letter case, as names of services, sources,
+// users and computers are compared.
+bool SameNoCase(const std::string& a, const std::string& b);
+
 // A server named with leading backslashes ("\\pc") stands for the name alone.
 std::string StripBackslashes(const std::string& server);
 // "" and the names of this computer: the checks work locally.

@@ -10,6 +10,7 @@
 #include "service/checks/check_service.h"
 #include "service/checks/thread_check_win32.h"
 #include "service/checks/win32_logon.h"
+#include "tests/support/check_thread_fixture.h"
 #include "tests/checks/samba_server.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
@@ -246,28 +247,6 @@ TEST_F(Smb, ServicesOfAnotherComputer) {
     }
 }
 
-// Stands in for the dispatcher: keeps what the threads hand back.
-class Collector : public CThreadBase {
-  public:
-    Collector() : CThreadBase("CThreadDispatcher", kThreadInterval) {}
-    int PostWork(std::unique_ptr<ConfigNode> item) override {
-        std::lock_guard<std::mutex> g(lock_);
-        got_.push_back(std::move(item));
-        return 1;
-    }
-    std::vector<ConfigNode> Taken() {
-        std::lock_guard<std::mutex> g(lock_);
-        std::vector<ConfigNode> out;
-        for (const auto& n : got_)
-            out.push_back(*n);
-        return out;
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<ConfigNode>> got_;
-};
-
 // Eight Win32 threads checking the server at once (shares, files and
 // services): libsmbclient and the RPC libraries hold together only because
 // every call takes the one lock.
@@ -281,7 +260,7 @@ TEST_F(Smb, EightThreadsAtOnce) {
                                              d + "/root\r\n");
     test::ScopedEnv reg("WDL_REGISTRY", d + "/registry.ini");
     SmbEnvironment::SetDfree(4096, 3000);
-    Collector owner;
+    test::Collector owner;
     std::vector<std::unique_ptr<CThreadCheckWin32>> threads;
     for (int i = 0; i < 8; ++i) {
         threads.push_back(std::make_unique<CThreadCheckWin32>(&owner, i));
@@ -315,10 +294,10 @@ TEST_F(Smb, EightThreadsAtOnce) {
             ASSERT_TRUE(threads[i]->Reserve());
             ASSERT_EQ(threads[i]->PostWork(std::move(r)), 1);
         }
-        ASSERT_TRUE(
-            test::waitUntil([&] { return owner.Taken().size() == size_t(8 * (round + 1)); }, 60s));
+        ASSERT_TRUE(test::waitUntil([&] { return owner.Count() == size_t(8 * (round + 1)); }, 60s));
     }
-    for (const auto& n : owner.Taken()) {
+    for (size_t i = 0; i < owner.Count(); ++i) {
+        const ConfigNode n = owner.Take(i);
         EXPECT_EQ(n.run.outcomeCode, StatusSuccess) << n.id << " " << n.run.outcomeText;
         if (n.Type == MonitorDiskSpace)
             EXPECT_EQ(n.run.outcomeText,
