@@ -10,8 +10,8 @@
 #include "service/checks/check_service.h"
 #include "service/checks/thread_check_win32.h"
 #include "service/checks/win32_logon.h"
-#include "tests/support/check_thread_fixture.h"
 #include "tests/checks/samba_server.h"
+#include "tests/support/check_thread_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
 
@@ -251,14 +251,7 @@ TEST_F(Smb, ServicesOfAnotherComputer) {
 // services): libsmbclient and the RPC libraries hold together only because
 // every call takes the one lock.
 TEST_F(Smb, EightThreadsAtOnce) {
-    const std::string d = SmbEnvironment::Dir();
-    for (const char* sub :
-         {"root/server/cfg", "root/server/res", "root/server/db", "root/server/ctrl"})
-        std::filesystem::create_directories(d + "/" + sub);
-    test::writeFile(d + "/registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
-                                         "RootDirectory=" +
-                                             d + "/root\r\n");
-    test::ScopedEnv reg("WDL_REGISTRY", d + "/registry.ini");
+    test::StoreRoot root;
     SmbEnvironment::SetDfree(4096, 3000);
     test::Collector owner;
     std::vector<std::unique_ptr<CThreadCheckWin32>> threads;
