@@ -1,12 +1,12 @@
 // The Win32 checks side by side with the command-line tools that answer the
-// same question, one run each, ratios printed at the end:
+// same question, one run each, every line with its ratio:
 //   1000 local disk checks           against  df <dir>            x1000
 //   1000 SMB disk checks, account    against  smbclient -c du     x1000
 //   1000 local service checks        against  busctl get-property x1000
 //   a description search over 200,000 journal entries
 //                                    against  journalctl --grep
-// plus SMB disk checks from eight threads at once. The waits the checks are
-// described with (100 ms steps, the journal pause) run on a mock clock, so
+// plus SMB disk checks from eight threads at once. The checks' own waits
+// (100 ms between service steps, the journal pause) run on a mock clock, so
 // the figures are the work alone. Needs root (smbd in a network namespace).
 //
 //   win32_bench [disk|smb|service|journal]...
