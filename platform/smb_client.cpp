@@ -86,10 +86,6 @@ void AuthCallback(SMBCCTX* c, const char* /*server*/, const char* /*share*/, cha
     CopyOut(a.password, password, passwordSize);
 }
 
-} // namespace
-
-namespace {
-
 // libsmbclient leaks a little memory with every context it makes (its log
 // file name), so contexts are kept for reuse instead of being freed: a check
 // takes one, and gives it back with its server connections closed, so the
