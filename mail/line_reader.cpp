@@ -32,7 +32,9 @@ bool isContinuation(const char* line, size_t len) {
 
 } // namespace
 
-ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply) {
+ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply,
+                     std::vector<std::string>* earlier) {
+    if (earlier) earlier->clear();
     char buf[kReplyBufferSize];
     size_t used = 0;
     const uint64_t deadline = Clock::get().tickMs() + uint64_t(timeout.count());
@@ -69,6 +71,11 @@ ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& rep
                 if (end > 0 && buf[end - 1] == '\r') --end;
                 reply.assign(buf, end);
                 return ReadStatus::Line;
+            }
+            if (earlier && earlier->size() < kMaxKeptLines) {
+                size_t end = lineLen - 1;
+                if (end > 0 && buf[end - 1] == '\r') --end;
+                earlier->emplace_back(buf, end);
             }
             std::memmove(buf, buf + lineLen, used - lineLen);
             used -= lineLen;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace wdl::mail {
 
@@ -18,11 +19,17 @@ enum class ReadStatus {
     Error,   // the socket failed, or the buffer filled without a line feed
 };
 
+// At most this many continuation lines of one reply are kept for the caller
+// (an EHLO reply lists its extensions in them); later ones are passed over.
+inline constexpr size_t kMaxKeptLines = 64;
+
 // Reads one reply from `fd`: up to the line feed of its last line (the
 // continuation lines of a multi-line reply are passed over). `reply`
 // receives that last line without its line end, or what arrived when no
-// complete reply came.
-ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply);
+// complete reply came. `earlier`, when given, receives the continuation
+// lines before it, without their line ends.
+ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply,
+                     std::vector<std::string>* earlier = nullptr);
 
 // Throws away what the peer already sent, without waiting for more; an
 // endless stream is cut off after `bound`.

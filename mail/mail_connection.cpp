@@ -1,17 +1,51 @@
 #include "mail/mail_connection.h"
 
 #include "mail/line_reader.h"
+#include "platform/clock.h"
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 namespace wdl::mail {
+
+namespace {
+
+// A host that drops the handshake would hold a blocking connect for the
+// kernel's whole SYN retry time (about two minutes); the connect is bounded
+// by the reply timeout instead.
+bool connectWithin(int fd, const sockaddr_in& sa, std::chrono::milliseconds timeout) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (rc != 0 && errno != EINPROGRESS) return false;
+    if (rc != 0) {
+        const uint64_t deadline = Clock::get().tickMs() + uint64_t(timeout.count());
+        pollfd p{fd, POLLOUT, 0};
+        for (;;) {
+            uint64_t now = Clock::get().tickMs();
+            if (now >= deadline) return false;
+            int ready = ::poll(&p, 1, int(deadline - now));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            break;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return false;
+    }
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+} // namespace
 
 MailConnection::~MailConnection() {
     if (socket_ >= 0) ::close(socket_);
@@ -65,7 +99,7 @@ bool MailConnection::Connect(const std::string& host) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(uint16_t(port));
     sa.sin_addr = addr;
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (!connectWithin(socket_, sa, replyTimeout)) {
         ::close(socket_);
         socket_ = -1;
         RecordError(kErrConnect);
@@ -86,6 +120,48 @@ int MailConnection::ReplyCode(const std::string& reply) {
     for (size_t i = 0; i < 3 && i < reply.size() && std::isdigit((unsigned char)reply[i]); ++i)
         code = code * 10 + (reply[i] - '0');
     return code;
+}
+
+namespace {
+
+// The words of one reply line after its code, upper-cased.
+std::vector<std::string> replyWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 4; i <= line.size(); ++i) {
+        char c = i < line.size() ? line[i] : ' ';
+        if (c == ' ' || c == '\t' || c == '=') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += char(std::toupper((unsigned char)c));
+        }
+    }
+    return words;
+}
+
+template <class F>
+bool anyReplyLine(const std::vector<std::string>& earlier, const std::string& last, F&& test) {
+    for (const std::string& line : earlier)
+        if (test(replyWords(line))) return true;
+    return test(replyWords(last));
+}
+
+} // namespace
+
+bool MailConnection::ReplyListsKeyword(const char* keyword) const {
+    return anyReplyLine(earlierLines_, lastReply_, [&](const std::vector<std::string>& w) {
+        return !w.empty() && w[0] == keyword;
+    });
+}
+
+bool MailConnection::ReplyListsAuth(const char* mechanism) const {
+    return anyReplyLine(earlierLines_, lastReply_, [&](const std::vector<std::string>& w) {
+        if (w.empty() || w[0] != "AUTH") return false;
+        for (size_t i = 1; i < w.size(); ++i)
+            if (w[i] == mechanism) return true;
+        return false;
+    });
 }
 
 int MailConnection::Exchange(const std::string* command) {
@@ -110,7 +186,7 @@ int MailConnection::Exchange(const std::string* command) {
             return -1;
         }
     }
-    ReadStatus status = ReadReply(socket_, replyTimeout, lastReply_);
+    ReadStatus status = ReadReply(socket_, replyTimeout, lastReply_, &earlierLines_);
     if (status != ReadStatus::Line) {
         RecordError(kErrTransport);
         return -1;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace wdl::mail {
 
@@ -38,6 +39,14 @@ class MailConnection {
 
     int errorCode() const { return errorCode_; }
     const std::string& lastReply() const { return lastReply_; }
+    // The lines of the last reply before its last one (kept up to a bound).
+    const std::vector<std::string>& earlierLines() const { return earlierLines_; }
+    // True when a line of the last reply names `keyword` as its first word
+    // after the code ("250-STARTTLS", "250 AUTH PLAIN LOGIN").
+    bool ReplyListsKeyword(const char* keyword) const;
+    // True when a line of the last reply lists `mechanism` after `AUTH`
+    // (or the older `AUTH=` form).
+    bool ReplyListsAuth(const char* mechanism) const;
     bool greeted() const { return greeted_; }
     bool isOpen() const { return socket_ >= 0; }
 
@@ -71,6 +80,7 @@ class MailConnection {
     int socket_ = -1;
     int errorCode_ = 0;
     std::string lastReply_;
+    std::vector<std::string> earlierLines_;
 };
 
 } // namespace wdl::mail

@@ -3,7 +3,7 @@
 #include "mail/compose.h"
 #include "mail/encoders.h"
 
-#include <strings.h>
+#include <cctype>
 #include <unistd.h>
 
 namespace wdl::mail {
@@ -20,8 +20,12 @@ const char* SmtpStateName(SmtpState s) {
         return "HELO";
     case SmtpState::AuthLogin:
         return "AUTH LOGIN";
+    case SmtpState::AuthPlain:
+        return "AUTH PLAIN";
     case SmtpState::AuthAnswer:
         return "AUTH ANSWER";
+    case SmtpState::AuthCancel:
+        return "AUTH CANCEL";
     case SmtpState::MailFrom:
         return "MAIL FROM";
     case SmtpState::Rcpt:
@@ -68,8 +72,18 @@ int SmtpConnection::perform() {
         return Exchange("HELO " + ComputerName() + "\r\n");
     case SmtpState::AuthLogin:
         return Exchange("AUTH LOGIN\r\n");
+    case SmtpState::AuthPlain: {
+        std::string response;
+        response += '\0';
+        response += accountName;
+        response += '\0';
+        response += accountPassword;
+        return Exchange("AUTH PLAIN " + EncodeBase64(response) + "\r\n");
+    }
     case SmtpState::AuthAnswer:
         return Exchange(authAnswer_ + "\r\n");
+    case SmtpState::AuthCancel:
+        return Exchange("*\r\n");
     case SmtpState::MailFrom:
         return Exchange("MAIL FROM: <" + message_->from.address + ">\r\n");
     case SmtpState::Rcpt:
@@ -103,7 +117,10 @@ void SmtpConnection::handleReply(int code) {
     case SmtpState::Ehlo:
     case SmtpState::Helo:
         if (code == 250) {
-            if (state_ == SmtpState::Ehlo) authenticate_ = true;
+            if (state_ == SmtpState::Ehlo) {
+                authenticate_ = true;
+                plainOnly_ = ReplyListsAuth("PLAIN") && !ReplyListsAuth("LOGIN");
+            }
             greeted_ = true;
             if (authenticate_)
                 enterAuthentication(SmtpState::Stop);
@@ -127,16 +144,28 @@ void SmtpConnection::handleReply(int code) {
             finishAuthentication(code);
         }
         return;
+    case SmtpState::AuthPlain:
+        // The response went with the command: a challenge now is unexpected.
+        if (code == 334)
+            giveUpAuthentication(334);
+        else
+            handleAuthResult(code);
+        return;
     case SmtpState::AuthAnswer:
-        if (code == 334) {
+        if (code == 334)
             answerChallenge();
-        } else if (code == 235) {
-            finishAuthentication(0);
-        } else if (code == 535 && OnRefusal(code, lastReply())) {
-            enterAuthentication(authResume_);
+        else
+            handleAuthResult(code);
+        return;
+    case SmtpState::AuthCancel:
+        if (code < 0) {
+            // No answer to the cancel: the dialogue is out of step, and
+            // nothing more may be sent on it.
+            CloseSocket();
+            RecordError(authResult_);
+            finish(authResult_);
         } else {
-            RecordError(code);
-            finishAuthentication(code);
+            finishAuthentication(authResult_);
         }
         return;
     case SmtpState::MailFrom:
@@ -214,7 +243,27 @@ void SmtpConnection::enterAuthentication(SmtpState resume) {
         finishAuthentication(0);
         return;
     }
-    setState(SmtpState::AuthLogin);
+    challenges_ = 0;
+    setState(plainOnly_ ? SmtpState::AuthPlain : SmtpState::AuthLogin);
+}
+
+void SmtpConnection::handleAuthResult(int code) {
+    if (code == 235) {
+        finishAuthentication(0);
+    } else if (code == 535 && OnRefusal(code, lastReply())) {
+        enterAuthentication(authResume_);
+    } else {
+        RecordError(code);
+        finishAuthentication(code);
+    }
+}
+
+// RFC 4954: "*" cancels the exchange and the server answers it, so the next
+// command is read as a command again.
+void SmtpConnection::giveUpAuthentication(int code) {
+    RecordError(code);
+    authResult_ = code;
+    setState(SmtpState::AuthCancel);
 }
 
 void SmtpConnection::finishAuthentication(int result) {
@@ -225,23 +274,35 @@ void SmtpConnection::finishAuthentication(int result) {
         setState(authResume_);
 }
 
+std::string ChallengeWord(const std::string& decoded) {
+    std::string word;
+    for (unsigned char c : decoded)
+        if (c != ' ' && c != '\t' && c != '\0') word += char(std::tolower(c));
+    while (!word.empty() && word.back() == ':')
+        word.pop_back();
+    return word;
+}
+
+// Servers word the two LOGIN challenges differently ("Username:", the
+// SASL mechanism's "User Name"); one neither names is answered by its
+// place in the exchange, as the mechanism fixes the order.
 void SmtpConnection::answerChallenge() {
-    std::string challenge = DecodeBase64(lastReply().size() > 4 ? lastReply().substr(4) : "");
-    if (strcasecmp(challenge.c_str(), "Username:") == 0) {
-        authAnswer_ = EncodeBase64(accountName);
-    } else if (strcasecmp(challenge.c_str(), "Password:") == 0) {
-        authAnswer_ = EncodeBase64(accountPassword);
-    } else {
-        RecordError(334);
-        finishAuthentication(334);
+    if (challenges_ >= kMaxLoginChallenges) {
+        giveUpAuthentication(334);
         return;
     }
+    std::string asked =
+        ChallengeWord(DecodeBase64(lastReply().size() > 4 ? lastReply().substr(4) : ""));
+    bool wantsName = asked == "username" || (asked != "password" && challenges_ == 0);
+    ++challenges_;
+    authAnswer_ = EncodeBase64(wantsName ? accountName : accountPassword);
     setState(SmtpState::AuthAnswer);
 }
 
 bool SmtpConnection::Open(const std::string& host) {
     greeted_ = false;
     authenticate_ = false;
+    plainOnly_ = false;
     if (!Connect(host)) return false;
     setState(SmtpState::Greeting);
     run();

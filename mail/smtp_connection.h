@@ -1,7 +1,8 @@
 // The SMTP client dialogue as a state machine: every state sends one
 // command (perform) and handles its reply (handleReply); setState is the
 // only place the state changes. Open runs Greeting -> Ehlo [-> Helo]
-// [-> AuthLogin -> AuthAnswer...], Transmit runs MailFrom [-> Auth...]
+// [-> AuthLogin -> AuthAnswer... | AuthPlain] [-> AuthCancel], Transmit
+// runs MailFrom [-> Auth...]
 // -> Rcpt... -> Data -> Content, Close runs Quit.
 #pragma once
 
@@ -19,7 +20,9 @@ enum class SmtpState {
     Ehlo,
     Helo,
     AuthLogin,
+    AuthPlain,
     AuthAnswer,
+    AuthCancel,
     MailFrom,
     Rcpt,
     Data,
@@ -31,6 +34,14 @@ const char* SmtpStateName(SmtpState s);
 
 // MAIL FROM answered 530 is retried after authentication this many times in all.
 inline constexpr int kMaxMailFromAttempts = 3;
+// AUTH LOGIN asks for the account name and the password; a further
+// challenge ends the exchange.
+inline constexpr int kMaxLoginChallenges = 2;
+
+// What a LOGIN challenge asks for, read without regard to case, blanks,
+// NUL or a trailing colon: "Username:", "User Name\0" and "username" are
+// all "username"; other wordings come back as they are, normalised.
+std::string ChallengeWord(const std::string& decoded);
 
 class SmtpConnection : public MailConnection {
   public:
@@ -59,17 +70,22 @@ class SmtpConnection : public MailConnection {
     void enterAuthentication(SmtpState resume);
     void finishAuthentication(int result);
     void answerChallenge();
+    void handleAuthResult(int code);
+    void giveUpAuthentication(int code);
     void nextRecipient();
     void finish(int result);
 
     SmtpState state_ = SmtpState::Stop;
     int result_ = 0;
     bool authenticate_ = false;
+    // The server lists PLAIN but not LOGIN among its mechanisms.
+    bool plainOnly_ = false;
 
     // Authentication sub-dialogue.
     SmtpState authResume_ = SmtpState::Stop;
     int authResult_ = 0;
     std::string authAnswer_;
+    int challenges_ = 0;
 
     // Transmission.
     MailMessage* message_ = nullptr;

@@ -106,6 +106,7 @@ void ScriptServer::serve() {
                 if (line.compare(0, step.expect.size(), step.expect) != 0)
                     mismatches_.push_back("expected " + step.expect + ", got " + line);
             }
+            if (step.hangup) alive = false;
             for (size_t i = 0; alive && i < step.reply.size(); ++i) {
                 if (i && step.pauseMs)
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));

@@ -19,6 +19,12 @@ struct Step {
         s.flood = std::move(what);
         return s;
     }
+    // Awaits the line, then closes the connection without a word.
+    static Step Hangup(std::string expect) {
+        Step s(std::move(expect));
+        s.hangup = true;
+        return s;
+    }
 
     // Prefix of the client line awaited first; empty answers at once.
     // "<DATA>" awaits a message up to its "\r\n.\r\n".
@@ -28,6 +34,7 @@ struct Step {
     int pauseMs = 0;
     // Sent over and over until the client goes away.
     std::string flood;
+    bool hangup = false;
 };
 
 class ScriptServer {

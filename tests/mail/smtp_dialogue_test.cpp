@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 using namespace wdl::mail;
@@ -213,6 +220,130 @@ TEST(SmtpDialogue, Conversations) {
     }
 }
 
+// AUTH exchanges as servers word them: each case gives the EHLO reply, the
+// challenges (decoded) the server sends, what follows, and the lines the
+// client must send. The account is "user" with the password "s3cret".
+TEST(SmtpDialogue, AuthExchanges) {
+    const std::string ehlo = "EHLO " + kHost;
+    const std::string user = EncodeBase64("user"), pass = EncodeBase64("s3cret");
+    auto challenge = [](const std::string& text) { return "334 " + EncodeBase64(text) + "\r\n"; };
+    auto login = [&](const std::string& first, const std::string& second) {
+        return std::vector<Step>{{"", {"220 hi\r\n"}},
+                                 {"EHLO", {"250-hi\r\n250 AUTH LOGIN\r\n"}},
+                                 {"AUTH LOGIN", {challenge(first)}},
+                                 {user, {challenge(second)}},
+                                 {pass, {"235 welcome\r\n"}}} +
+               happyTail();
+    };
+    const std::vector<std::string> loginLines =
+        std::vector<std::string>{ehlo, "AUTH LOGIN", user, pass} + kHappyLines;
+    const std::string plain = EncodeBase64(std::string("\0user\0s3cret", 12));
+    const Dialogue cases[] = {
+        {"Username: and Password:", login("Username:", "Password:"), 0, loginLines, "user"},
+        {"the SASL wording with NUL",
+         login(std::string("User Name\0", 10), std::string("Password\0", 9)), 0, loginLines,
+         "user"},
+        {"lower case with blanks", login("  username ", "password"), 0, loginLines, "user"},
+        {"unknown wording answered by position", login("Who are you?", "Prove it"), 0, loginLines,
+         "user"},
+        {"password asked first",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250 AUTH LOGIN\r\n"}},
+                           {"AUTH LOGIN", {challenge("Password:")}},
+                           {pass, {challenge("Username:")}},
+                           {user, {"235 welcome\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo, "AUTH LOGIN", pass, user} + kHappyLines, "user"},
+        {"a third challenge is cancelled and the dialogue stays in step",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250 AUTH LOGIN\r\n"}},
+                           {"AUTH LOGIN", {challenge("Username:")}},
+                           {user, {challenge("Password:")}},
+                           {pass, {challenge("Token:")}},
+                           {"*", {"501 cancelled\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo, "AUTH LOGIN", user, pass, "*"} + kHappyLines, "user"},
+        {"no answer to the cancel ends the send with 334",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 AUTH LOGIN\r\n"}},
+          {"AUTH LOGIN", {challenge("Username:")}},
+          {user, {challenge("Password:")}},
+          {pass, {challenge("Again:")}},
+          Step::Hangup("*")},
+         334,
+         {ehlo, "AUTH LOGIN", user, pass, "*"},
+         "user"},
+        {"535 after the password: the send goes on",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250 AUTH LOGIN\r\n"}},
+                           {"AUTH LOGIN", {challenge("Username:")}},
+                           {user, {challenge("Password:")}},
+                           {pass, {"535 5.7.8 bad credentials\r\n"}}} +
+             happyTail(),
+         0, loginLines, "user"},
+        {"535 then the server insists: 530 recorded",
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250 AUTH LOGIN\r\n"}},
+          {"AUTH LOGIN", {challenge("Username:")}},
+          {user, {challenge("Password:")}},
+          {pass, {"535 no\r\n"}},
+          {"MAIL", {"530 auth first\r\n"}},
+          {"AUTH LOGIN", {"535 no\r\n"}},
+          {"MAIL", {"530 auth first\r\n"}},
+          {"AUTH LOGIN", {"535 no\r\n"}},
+          {"MAIL", {"530 auth first\r\n"}},
+          {"QUIT", {"221 bye\r\n"}}},
+         530,
+         {ehlo, "AUTH LOGIN", user, pass, "MAIL FROM: <ops@example.org>", "AUTH LOGIN",
+          "MAIL FROM: <ops@example.org>", "AUTH LOGIN", "MAIL FROM: <ops@example.org>", "QUIT"},
+         "user"},
+        {"PLAIN when only PLAIN is listed",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250-hi\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n"}},
+                           {"AUTH PLAIN " + plain, {"235 ok\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo, "AUTH PLAIN " + plain} + kHappyLines, "user"},
+        {"LOGIN first when both are listed",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250-hi\r\n250 AUTH PLAIN LOGIN\r\n"}},
+                           {"AUTH LOGIN", {challenge("Username:")}},
+                           {user, {challenge("Password:")}},
+                           {pass, {"235 ok\r\n"}}} +
+             happyTail(),
+         0, loginLines, "user"},
+        {"a challenge after PLAIN is cancelled",
+         std::vector<Step>{{"", {"220 hi\r\n"}},
+                           {"EHLO", {"250-hi\r\n250 AUTH=PLAIN\r\n"}},
+                           {"AUTH PLAIN", {"334 \r\n"}},
+                           {"*", {"501 cancelled\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo, "AUTH PLAIN " + plain, "*"} + kHappyLines, "user"},
+    };
+    for (const Dialogue& d : cases) {
+        SCOPED_TRACE(d.name);
+        ScriptServer server(d.script);
+        auto mail = mailTo(server.port(), d);
+        mail->Send();
+        server.finish();
+        EXPECT_EQ(mail->LastError(), d.lastError);
+        EXPECT_EQ(server.lines(), d.clientLines);
+        EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
+    }
+}
+
+TEST(SmtpDialogue, ChallengeWords) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Username:", "username"},
+        {std::string("User Name\0", 10), "username"},
+        {"USERNAME", "username"},
+        {" Password: ", "password"},
+        {std::string("Password\0", 9), "password"},
+        {"Who are you?", "whoareyou?"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ChallengeWord(in), out) << in;
+}
+
 // Hostile peers cost at most the reply timeouts, never a hang or a crash.
 TEST(SmtpDialogue, HostileServersEndWithinTheTimeouts) {
     std::string junk;
@@ -311,4 +442,64 @@ TEST(SmtpDialogue, StickyErrorAndConnectFailures) {
     tooLong.AddTo("a@example.org", "");
     tooLong.Send();
     EXPECT_EQ(tooLong.LastError(), 1);
+}
+
+namespace {
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so
+// a connect to it hangs as it would to a host that does not answer.
+class SilentListener {
+  public:
+    SilentListener() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(listen_, 0);
+        socklen_t len = sizeof sa;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        for (int i = 0; i < 16; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            fillers_.push_back(fd);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 200) == 0) {
+                full_ = true;
+                break;
+            }
+        }
+    }
+    ~SilentListener() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    bool full() const { return full_; }
+
+  private:
+    int listen_ = -1;
+    int port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
+};
+
+} // namespace
+
+TEST(SmtpDialogue, ConnectToASilentHostEndsAtTheReplyTimeout) {
+    SilentListener silent;
+    ASSERT_TRUE(silent.full()) << "the accept queue never filled";
+    SmtpMail mail;
+    mail.SetHostName("127.0.0.1");
+    mail.SetHostPort(silent.port());
+    mail.connection().replyTimeout = std::chrono::milliseconds(700);
+    mail.AddTo("a@example.org", "");
+    auto start = std::chrono::steady_clock::now();
+    mail.Send();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(mail.LastError(), 3);
+    // A hang bound only: the kernel alone would wait about two minutes.
+    EXPECT_LT(took, std::chrono::seconds(20));
 }
