@@ -49,6 +49,8 @@ uint32_t ReadSmtp(ConfigStore& store, SmtpSettings& out) {
     out.SenderDisplayName = Text(store, "SenderDisplayName", def.SenderDisplayName, kTextWidth);
     out.DefaultRecipients =
         Text(store, "DefaultRecipients", def.DefaultRecipients, kRecipientsWidth);
+    out.TlsMode = Number(store, "TlsMode", def.TlsMode);
+    out.TlsVerify = Number(store, "TlsVerify", def.TlsVerify);
     return got;
 }
 
@@ -62,6 +64,8 @@ int WriteSmtp(const ConfigStore& store, const SmtpSettings& in) {
     p.Add("SpaAuthentication", long(in.SpaAuthentication));
     p.Add("LogonRequired", long(in.LogonRequired));
     AddText(p, "DefaultRecipients", in.DefaultRecipients, kRecipientsWidth);
+    p.Add("TlsMode", long(in.TlsMode));
+    p.Add("TlsVerify", long(in.TlsVerify));
     return Put(store, "SMTP", p);
 }
 

@@ -32,6 +32,10 @@ struct SmtpSettings {
     std::string SenderEmail = kDefaultSenderEmail;
     std::string SenderDisplayName = kDefaultSenderName;
     std::string DefaultRecipients; // at most 1023
+    // Mail encryption: 0 none, 1 STARTTLS when offered, 2 STARTTLS required,
+    // 3 TLS from the first byte; TlsVerify 1 checks the server's certificate.
+    int32_t TlsMode = 1;
+    int32_t TlsVerify = 0;
 };
 
 // Sections `EmailTemplate` and `SmsTemplate`.

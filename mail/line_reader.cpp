@@ -1,28 +1,14 @@
 #include "mail/line_reader.h"
 
+#include "mail/transport.h"
 #include "platform/clock.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace wdl::mail {
 
 namespace {
-
-// Polls `fd` for `events` for at most `ms`; 1 ready, 0 timeout, -1 error.
-int pollFor(int fd, short events, int64_t ms) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        int rc = ::poll(&p, 1, int(ms < 0 ? 0 : ms));
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) return rc;
-        if (p.revents & POLLNVAL) return -1;
-        return 1;
-    }
-}
 
 bool isContinuation(const char* line, size_t len) {
     return len >= 4 && std::isdigit((unsigned char)line[0]) &&
@@ -34,6 +20,12 @@ bool isContinuation(const char* line, size_t len) {
 
 ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply,
                      std::vector<std::string>* earlier) {
+    Transport t = Transport::Borrow(fd);
+    return ReadReply(t, timeout, reply, earlier);
+}
+
+ReadStatus ReadReply(Transport& t, std::chrono::milliseconds timeout, std::string& reply,
+                     std::vector<std::string>* earlier) {
     if (earlier) earlier->clear();
     char buf[kReplyBufferSize];
     size_t used = 0;
@@ -42,7 +34,7 @@ ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& rep
     for (;;) {
         uint64_t now = Clock::get().tickMs();
         if (now >= deadline) break;
-        int ready = pollFor(fd, POLLIN, int64_t(deadline - now));
+        int ready = t.WaitReadable(int64_t(deadline - now));
         if (ready == 0) break; // the whole remaining time passed
         if (ready < 0) {
             status = ReadStatus::Error;
@@ -52,8 +44,8 @@ ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& rep
             status = ReadStatus::Error; // a full buffer and still no line feed
             break;
         }
-        ssize_t n = ::recv(fd, buf + used, sizeof buf - used, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        ssize_t n = t.Receive(buf + used, sizeof buf - used);
+        if (n == -2) continue; // part of a TLS record, or woken for nothing
         if (n <= 0) {
             status = n == 0 ? ReadStatus::Closed : ReadStatus::Error;
             break;
@@ -89,28 +81,13 @@ ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& rep
     return status;
 }
 
-void DiscardPending(int fd, std::chrono::milliseconds bound) {
+void DiscardPending(Transport& t, std::chrono::milliseconds bound) {
     char buf[kReplyBufferSize];
     const uint64_t deadline = Clock::get().tickMs() + uint64_t(bound.count());
-    while (Clock::get().tickMs() < deadline && pollFor(fd, POLLIN, 0) > 0) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0) break; // closed or failed: the next read reports it
+    while (Clock::get().tickMs() < deadline && t.WaitReadable(0) > 0) {
+        ssize_t n = t.Receive(buf, sizeof buf);
+        if (n <= 0) break; // closed, failed or nothing whole: the next read tells
     }
-}
-
-bool WaitWritable(int fd, std::chrono::milliseconds timeout) {
-    return pollFor(fd, POLLOUT, timeout.count()) > 0;
-}
-
-bool SendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false; // EAGAIN too: the socket's send timeout passed
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 } // namespace wdl::mail

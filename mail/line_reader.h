@@ -23,22 +23,21 @@ enum class ReadStatus {
 // (an EHLO reply lists its extensions in them); later ones are passed over.
 inline constexpr size_t kMaxKeptLines = 64;
 
-// Reads one reply from `fd`: up to the line feed of its last line (the
+class Transport;
+
+// Reads one reply from `t`: up to the line feed of its last line (the
 // continuation lines of a multi-line reply are passed over). `reply`
 // receives that last line without its line end, or what arrived when no
 // complete reply came. `earlier`, when given, receives the continuation
 // lines before it, without their line ends.
+ReadStatus ReadReply(Transport& t, std::chrono::milliseconds timeout, std::string& reply,
+                     std::vector<std::string>* earlier = nullptr);
+// The same on a plain socket the caller keeps.
 ReadStatus ReadReply(int fd, std::chrono::milliseconds timeout, std::string& reply,
                      std::vector<std::string>* earlier = nullptr);
 
 // Throws away what the peer already sent, without waiting for more; an
 // endless stream is cut off after `bound`.
-void DiscardPending(int fd, std::chrono::milliseconds bound);
-
-// Waits until `fd` can be written; false when it does not within `timeout`.
-bool WaitWritable(int fd, std::chrono::milliseconds timeout);
-
-// Sends all of `data`; false when the socket fails.
-bool SendAll(int fd, const char* data, size_t size);
+void DiscardPending(Transport& t, std::chrono::milliseconds bound);
 
 } // namespace wdl::mail

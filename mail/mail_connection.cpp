@@ -12,7 +12,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace wdl::mail {
@@ -42,14 +41,12 @@ bool connectWithin(int fd, const sockaddr_in& sa, std::chrono::milliseconds time
         socklen_t len = sizeof err;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return false;
     }
-    return ::fcntl(fd, F_SETFL, flags) == 0;
+    return true;
 }
 
 } // namespace
 
-MailConnection::~MailConnection() {
-    if (socket_ >= 0) ::close(socket_);
-}
+MailConnection::~MailConnection() = default;
 
 bool MailConnection::OnRefusal(int, const std::string&) {
     return false;
@@ -85,34 +82,36 @@ bool MailConnection::Connect(const std::string& host) {
         addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
         freeaddrinfo(found);
     }
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         RecordError(kErrSocket);
         return false;
     }
-    // A peer that stops reading cannot hold a send longer than a reply may take.
-    timeval tv{};
-    tv.tv_sec = replyTimeout.count() / 1000;
-    tv.tv_usec = (replyTimeout.count() % 1000) * 1000;
-    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(uint16_t(port));
     sa.sin_addr = addr;
-    if (!connectWithin(socket_, sa, replyTimeout)) {
-        ::close(socket_);
-        socket_ = -1;
+    if (!connectWithin(fd, sa, replyTimeout)) {
+        ::close(fd);
         RecordError(kErrConnect);
         return false;
     }
+    transport_.Attach(fd);
+    host_ = host;
     return true;
 }
 
+bool MailConnection::StartTls(bool verify, const std::string& caFile) {
+    TlsOptions options{verify, caFile, host_};
+    TlsOutcome outcome = transport_.StartTls(options, replyTimeout, tlsReason_);
+    if (outcome == TlsOutcome::Ok) return true;
+    CloseSocket();
+    RecordError(outcome == TlsOutcome::Verify ? kErrTlsVerify : kErrTlsHandshake);
+    return false;
+}
+
 void MailConnection::CloseSocket() {
-    if (socket_ < 0) return;
-    ::shutdown(socket_, SHUT_RDWR);
-    ::close(socket_);
-    socket_ = -1;
+    transport_.Close();
 }
 
 int MailConnection::ReplyCode(const std::string& reply) {
@@ -165,28 +164,28 @@ bool MailConnection::ReplyListsAuth(const char* mechanism) const {
 }
 
 int MailConnection::Exchange(const std::string* command) {
-    if (socket_ < 0) {
+    if (!transport_.isOpen()) {
         RecordError(kErrTransport);
         return -1;
     }
     if (command) {
-        DiscardPending(socket_, replyTimeout);
+        DiscardPending(transport_, replyTimeout);
         const size_t total = command->size();
         for (size_t sent = 0; sent < total;) {
             size_t n = std::min(kChunkSize, total - sent);
-            if (!SendAll(socket_, command->data() + sent, n)) {
+            if (!transport_.SendAll(command->data() + sent, n, replyTimeout)) {
                 RecordError(kErrTransport);
                 return -1;
             }
             sent += n;
             if (total > kChunkSize && !OnProgress(*command, sent, total)) return -1;
         }
-        if (!WaitWritable(socket_, replyTimeout)) {
+        if (!transport_.WaitWritable(replyTimeout)) {
             RecordError(kErrTransport);
             return -1;
         }
     }
-    ReadStatus status = ReadReply(socket_, replyTimeout, lastReply_, &earlierLines_);
+    ReadStatus status = ReadReply(transport_, replyTimeout, lastReply_, &earlierLines_);
     if (status != ReadStatus::Line) {
         RecordError(kErrTransport);
         return -1;

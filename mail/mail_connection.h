@@ -2,6 +2,8 @@
 // the recorded error and the command-and-reply primitive `Exchange`.
 #pragma once
 
+#include "mail/transport.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@ enum ConnectionError : int {
     kErrConnect = 3,
     kErrTransport = 4,
     kErrNoRecipient = 7,
+    // TLS (beyond the described codes): STARTTLS required but not offered or
+    // refused; the handshake failed; the certificate was not trusted.
+    kErrTlsUnavailable = 13,
+    kErrTlsHandshake = 14,
+    kErrTlsVerify = 15,
     kErrGreeting = 200,
     kErrGreetingCommand = 201,
 };
@@ -48,7 +55,10 @@ class MailConnection {
     // (or the older `AUTH=` form).
     bool ReplyListsAuth(const char* mechanism) const;
     bool greeted() const { return greeted_; }
-    bool isOpen() const { return socket_ >= 0; }
+    bool isOpen() const { return transport_.isOpen(); }
+    bool isTls() const { return transport_.isTls(); }
+    // Why the last TLS handshake or certificate check failed.
+    const std::string& tlsReason() const { return tlsReason_; }
 
     // Sends `command` (none when null) and reads the reply: its code, or -1
     // with 4 recorded when the transport failed.
@@ -71,13 +81,20 @@ class MailConnection {
     bool Connect(const std::string& host);
     // Shuts the socket down both ways and closes it.
     void CloseSocket();
+    // TLS on the open connection, checked against the host name given to
+    // Connect; records kErrTlsHandshake or kErrTlsVerify and closes the
+    // socket when it fails.
+    bool StartTls(bool verify, const std::string& caFile);
+    void SetTlsReason(std::string reason) { tlsReason_ = std::move(reason); }
     // Lets a protocol read its own code out of a reply.
     virtual int ReplyCode(const std::string& reply);
 
     bool greeted_ = false;
 
   private:
-    int socket_ = -1;
+    Transport transport_;
+    std::string host_;
+    std::string tlsReason_;
     int errorCode_ = 0;
     std::string lastReply_;
     std::vector<std::string> earlierLines_;

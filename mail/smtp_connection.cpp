@@ -18,6 +18,8 @@ const char* SmtpStateName(SmtpState s) {
         return "EHLO";
     case SmtpState::Helo:
         return "HELO";
+    case SmtpState::StartTls:
+        return "STARTTLS";
     case SmtpState::AuthLogin:
         return "AUTH LOGIN";
     case SmtpState::AuthPlain:
@@ -70,6 +72,8 @@ int SmtpConnection::perform() {
         return Exchange("EHLO " + ComputerName() + "\r\n");
     case SmtpState::Helo:
         return Exchange("HELO " + ComputerName() + "\r\n");
+    case SmtpState::StartTls:
+        return Exchange("STARTTLS\r\n");
     case SmtpState::AuthLogin:
         return Exchange("AUTH LOGIN\r\n");
     case SmtpState::AuthPlain: {
@@ -107,9 +111,7 @@ void SmtpConnection::handleReply(int code) {
     switch (state_) {
     case SmtpState::Greeting:
         if (code != 220) {
-            CloseSocket();
-            RecordError(kErrGreeting);
-            finish(kErrGreeting);
+            failOpen(kErrGreeting);
         } else {
             setState(SmtpState::Ehlo);
         }
@@ -120,12 +122,12 @@ void SmtpConnection::handleReply(int code) {
             if (state_ == SmtpState::Ehlo) {
                 authenticate_ = true;
                 plainOnly_ = ReplyListsAuth("PLAIN") && !ReplyListsAuth("LOGIN");
+                if (!isTls() && tlsMode != kTlsNone && ReplyListsKeyword("STARTTLS")) {
+                    setState(SmtpState::StartTls);
+                    return;
+                }
             }
-            greeted_ = true;
-            if (authenticate_)
-                enterAuthentication(SmtpState::Stop);
-            else
-                finish(0);
+            greetingAccepted();
         } else if (state_ == SmtpState::Ehlo) {
             authenticate_ = false;
             setState(SmtpState::Helo);
@@ -134,6 +136,19 @@ void SmtpConnection::handleReply(int code) {
             CloseSocket();
             RecordError(kErrGreetingCommand);
             finish(kErrGreetingCommand);
+        }
+        return;
+    case SmtpState::StartTls:
+        // Once STARTTLS is sent there is no way back to plain text: a
+        // refusal or a failed handshake ends the send.
+        if (code != 220) {
+            SetTlsReason(code < 0 ? "no reply to STARTTLS" : "STARTTLS refused: " + lastReply());
+            failOpen(kErrTlsUnavailable);
+        } else if (StartTls(tlsVerify, tlsCaFile)) {
+            authenticate_ = false;
+            setState(SmtpState::Ehlo); // the extensions may differ under TLS
+        } else {
+            finish(errorCode());
         }
         return;
     case SmtpState::AuthLogin:
@@ -237,6 +252,25 @@ void SmtpConnection::nextRecipient() {
     }
 }
 
+void SmtpConnection::greetingAccepted() {
+    if (tlsMode == kTlsRequired && !isTls()) {
+        SetTlsReason("the server does not offer STARTTLS");
+        failOpen(kErrTlsUnavailable);
+        return;
+    }
+    greeted_ = true;
+    if (authenticate_)
+        enterAuthentication(SmtpState::Stop);
+    else
+        finish(0);
+}
+
+void SmtpConnection::failOpen(int code) {
+    CloseSocket();
+    RecordError(code);
+    finish(code);
+}
+
 void SmtpConnection::enterAuthentication(SmtpState resume) {
     authResume_ = resume;
     if (accountName.empty()) {
@@ -303,7 +337,9 @@ bool SmtpConnection::Open(const std::string& host) {
     greeted_ = false;
     authenticate_ = false;
     plainOnly_ = false;
+    SetTlsReason("");
     if (!Connect(host)) return false;
+    if (tlsMode == kTlsImplicit && !StartTls(tlsVerify, tlsCaFile)) return false;
     setState(SmtpState::Greeting);
     run();
     return result_ == 0;

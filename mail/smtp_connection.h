@@ -1,6 +1,7 @@
 // The SMTP client dialogue as a state machine: every state sends one
 // command (perform) and handles its reply (handleReply); setState is the
-// only place the state changes. Open runs Greeting -> Ehlo [-> Helo]
+// only place the state changes. Open runs [TLS handshake ->] Greeting ->
+// Ehlo [-> StartTls -> TLS handshake -> Ehlo] [-> Helo]
 // [-> AuthLogin -> AuthAnswer... | AuthPlain] [-> AuthCancel], Transmit
 // runs MailFrom [-> Auth...]
 // -> Rcpt... -> Data -> Content, Close runs Quit.
@@ -19,6 +20,7 @@ enum class SmtpState {
     Greeting,
     Ehlo,
     Helo,
+    StartTls,
     AuthLogin,
     AuthPlain,
     AuthAnswer,
@@ -43,8 +45,21 @@ inline constexpr int kMaxLoginChallenges = 2;
 // all "username"; other wordings come back as they are, normalised.
 std::string ChallengeWord(const std::string& decoded);
 
+// How the connection uses TLS.
+enum TlsMode : int {
+    kTlsNone = 0,
+    kTlsWhenOffered = 1, // STARTTLS when the server lists it
+    kTlsRequired = 2,    // STARTTLS, or no mail at all
+    kTlsImplicit = 3,    // TLS from the first byte (port 465)
+};
+
 class SmtpConnection : public MailConnection {
   public:
+    // TLS settings (SmtpMail's TlsMode, TlsVerify and TlsCaFile).
+    int tlsMode = kTlsWhenOffered;
+    bool tlsVerify = false;
+    std::string tlsCaFile;
+
     // Connects, reads the greeting, greets and authenticates; on failure the
     // socket is closed and errorCode() says why.
     bool Open(const std::string& host);
@@ -73,6 +88,8 @@ class SmtpConnection : public MailConnection {
     void handleAuthResult(int code);
     void giveUpAuthentication(int code);
     void nextRecipient();
+    void greetingAccepted();
+    void failOpen(int code);
     void finish(int result);
 
     SmtpState state_ = SmtpState::Stop;

@@ -2,6 +2,7 @@
 
 #include "automation/class_registry.h"
 #include "mail/dispatch_args.h"
+#include "mail/error_text.h"
 #include "mail/pickup_queue.h"
 
 #include <sys/stat.h>
@@ -75,6 +76,16 @@ void SmtpMail::Clear() {
     bodyType_ = 0;
     attachmentCounter_ = 1;
     lastError_ = 0;
+}
+
+std::string SmtpMail::LastErrorText() const {
+    return MailErrorText(lastError_, conn_->lastReply(), conn_->tlsReason());
+}
+
+bool SmtpMail::SetTlsMode(int v) {
+    if (v < kTlsNone || v > kTlsImplicit) return false;
+    conn_->tlsMode = v;
+    return true;
 }
 
 std::string SmtpMail::bodyContentType() const {
@@ -274,6 +285,32 @@ void SmtpMail::registerMembers() {
         r = Variant(Build());
         return S_OK;
     });
+    AddProperty(
+        0x1a, "TlsMode",
+        [this](Variant& r) {
+            r = Variant(int32_t(TlsMode()));
+            return S_OK;
+        },
+        [this](const Variant& v) {
+            int32_t n = 0;
+            HRESULT hr = ToLong(v, n);
+            if (FAILED(hr)) return hr;
+            return SetTlsMode(n) ? S_OK : E_INVALIDARG;
+        });
+    AddProperty(
+        0x1b, "TlsVerify",
+        [this](Variant& r) {
+            r = Variant(TlsVerify());
+            return S_OK;
+        },
+        [this](const Variant& v) {
+            bool b = false;
+            HRESULT hr = ToBool(v, b);
+            if (FAILED(hr)) return hr;
+            SetTlsVerify(b);
+            return S_OK;
+        });
+    str(0x1c, "TlsCaFile", G(&SmtpMail::TlsCaFile), S(&SmtpMail::SetTlsCaFile));
 }
 
 } // namespace wdl::mail

@@ -62,7 +62,22 @@ class SmtpMail : public automation::DispatchObject {
     void SetAccountPassword(std::string v) { conn_->accountPassword = CutToLimit(std::move(v)); }
     int Priority() const { return msg_->priority; }
     void SetPriority(int v) { msg_->priority = v; }
+    // TLS beyond the described members: 0 none, 1 STARTTLS when offered,
+    // 2 STARTTLS required, 3 TLS from the first byte. A value outside 0..3
+    // is refused (false) and changes nothing.
+    int TlsMode() const { return conn_->tlsMode; }
+    bool SetTlsMode(int v);
+    // Checks the certificate chain against the system store (and TlsCaFile)
+    // and the host name.
+    bool TlsVerify() const { return conn_->tlsVerify; }
+    void SetTlsVerify(bool v) { conn_->tlsVerify = v; }
+    // A PEM file of further trusted certificates.
+    std::string TlsCaFile() const { return conn_->tlsCaFile; }
+    void SetTlsCaFile(std::string v) { conn_->tlsCaFile = CutToLimit(std::move(v)); }
     int LastError() const { return lastError_; }
+    // A readable text for LastError: the TLS library's reason for the TLS
+    // codes, the server's reply for a reply code, else a fixed text.
+    std::string LastErrorText() const;
     static std::string Version() { return "2.1"; }
     static std::string Build() { return "1000"; }
 

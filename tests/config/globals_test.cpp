@@ -18,6 +18,8 @@ TEST_F(GlobalsTest, MissingSectionsGiveTheDefaults) {
     EXPECT_EQ(smtp.Server, "");
     EXPECT_EQ(smtp.SenderEmail, kDefaultSenderEmail);
     EXPECT_EQ(smtp.SenderDisplayName, "Orvanta Wardline");
+    EXPECT_EQ(smtp.TlsMode, 1);
+    EXPECT_EQ(smtp.TlsVerify, 0);
 
     MessageTemplate email, sms;
     ReadTemplate(*store_, TemplateKind::Email, email);
@@ -64,6 +66,8 @@ TEST_F(GlobalsTest, WritesKeepKeyOrderWidthsAndOneLine) {
     smtp.Login = "ops";
     smtp.SpaAuthentication = 1;
     smtp.DefaultRecipients = std::string(1100, 'r');
+    smtp.TlsMode = 2;
+    smtp.TlsVerify = 1;
     ASSERT_EQ(WriteSmtp(*store_, smtp), 1);
     MessageTemplate t;
     t.Subject = "Alert\r\n<% DISPLAYNAME %>";
@@ -78,7 +82,7 @@ TEST_F(GlobalsTest, WritesKeepKeyOrderWidthsAndOneLine) {
                         "SenderEmail=administrator@example.com\r\nSenderDisplayName=Orvanta "
                         "Wardline\r\nSpaAuthentication=1\r\nLogonRequired=0\r\n"
                         "DefaultRecipients=" +
-                        std::string(1023, 'r') + "\r\n"),
+                        std::string(1023, 'r') + "\r\nTlsMode=2\r\nTlsVerify=1\r\n"),
               std::string::npos);
     EXPECT_NE(file.find("[Pager]\r\nPort=1\r\nBaudRate=19200\r\nDialPrefix=0,\r\nDialString=\r\n"
                         "HwFlowControl=1\r\nSwFlowControl=0\r\nPulse=0\r\n"),
@@ -93,6 +97,21 @@ TEST_F(GlobalsTest, WritesKeepKeyOrderWidthsAndOneLine) {
     EXPECT_EQ(smtpBack.Login, "ops");
     EXPECT_EQ(smtpBack.SpaAuthentication, 1);
     EXPECT_EQ(smtpBack.DefaultRecipients.size(), 1023u);
+    EXPECT_EQ(smtpBack.TlsMode, 2);
+    EXPECT_EQ(smtpBack.TlsVerify, 1);
+}
+
+// A section written before the TLS keys existed keeps its meaning: STARTTLS
+// where offered, no certificate check.
+TEST_F(GlobalsTest, SmtpSectionWithoutTlsKeysReadsOneAndZero) {
+    WriteTreeFile("[SMTP]\r\nServer=mail.example.com\r\nLogin=ops\r\n");
+    SmtpSettings smtp;
+    smtp.TlsMode = 3;
+    smtp.TlsVerify = 1;
+    ReadSmtp(*store_, smtp);
+    EXPECT_EQ(smtp.Server, "mail.example.com");
+    EXPECT_EQ(smtp.TlsMode, 1);
+    EXPECT_EQ(smtp.TlsVerify, 0);
 }
 
 TEST_F(GlobalsTest, ValuesAreCutToTheirWidthsOnRead) {
