@@ -2,6 +2,7 @@
 
 #include "mail/content_types.h"
 #include "mail/encoders.h"
+#include "mail/header_encoding.h"
 #include "platform/clock.h"
 
 #include <cstdio>
@@ -33,11 +34,10 @@ const char* msPriorityValue(int p) {
     return "Normal";
 }
 
-std::string formatMailbox(const Mailbox& mb) {
-    std::string out;
-    if (!mb.name.empty()) out += "\"" + mb.name + "\" ";
-    out += "<" + mb.address + ">";
-    return out;
+// `used` is what the line holds before the mailbox ("From: ", or the tab
+// that continues a list).
+std::string formatMailbox(const Mailbox& mb, size_t used) {
+    return DisplayNamePhrase(mb.name, used) + "<" + OneHeaderLine(mb.address) + ">";
 }
 
 bool isText(const std::string& type) {
@@ -67,7 +67,7 @@ std::string FormatMailboxes(const std::vector<Mailbox>& list) {
     std::string out;
     for (size_t i = 0; i < list.size(); ++i) {
         if (i) out += ",\r\n\t";
-        out += formatMailbox(list[i]);
+        out += formatMailbox(list[i], i ? 1 : 4);
     }
     return out;
 }
@@ -103,21 +103,21 @@ void ComposeHeaders(MailMessage& m) {
     h.Remove("Date");
     h.Append("Date", m.date.Format());
     h.Remove("Subject");
-    h.Append("Subject", m.subject);
+    h.Append("Subject", HeaderText(m.subject, 9));
     h.Remove("To");
     h.Append("To", FormatMailboxes(m.to));
     h.Remove("Cc");
     h.Append("Cc", FormatMailboxes(m.cc));
     if (!m.reply.address.empty()) {
         h.Remove("Reply-to");
-        h.Append("Reply-to", "<" + m.reply.address + ">");
+        h.Append("Reply-to", "<" + OneHeaderLine(m.reply.address) + ">");
     }
     if (!m.organization.empty()) {
         h.Remove("Organization");
-        h.Append("Organization", "\"" + m.organization + "\" ");
+        h.Append("Organization", DisplayNamePhrase(m.organization, 14));
     }
     h.Remove("From");
-    h.Append("From", formatMailbox(m.from));
+    h.Append("From", formatMailbox(m.from, 6));
 }
 
 std::string ComposeMessage(MailMessage& m) {

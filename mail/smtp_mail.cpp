@@ -22,14 +22,20 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// An address goes into a command line and a header line: a line break or
+// NUL in it would start a command or a header of its own.
+bool breaksLine(const std::string& a) {
+    return a.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 bool validSender(const std::string& a) {
     if (a.empty()) return true;
     return a.find('@') != std::string::npos && a.find(' ') == std::string::npos &&
-           a.size() + 15 <= kMaxCommandLine;
+           a.size() + 15 <= kMaxCommandLine && !breaksLine(a);
 }
 
 bool validRecipient(const std::string& a) {
-    return a.find('@') != std::string::npos && a.size() + 13 <= kMaxCommandLine;
+    return a.find('@') != std::string::npos && a.size() + 13 <= kMaxCommandLine && !breaksLine(a);
 }
 
 // Binds a string property setter, ignoring null strings.
@@ -149,6 +155,12 @@ bool SmtpMail::validate() {
                 lastError_ = kErrRecipientInvalid;
                 return false;
             }
+        }
+    }
+    for (const Mailbox& mb : msg_->bcc) {
+        if (breaksLine(mb.address)) {
+            lastError_ = kErrRecipientInvalid;
+            return false;
         }
     }
     for (const MessagePart& a : msg_->attachments) {

@@ -55,13 +55,43 @@ TEST(SmtpMailObject, CreatedByEveryNameWithDefaultsAndDispatchIds) {
         {"AccountName", 9},      {"AccountPassword", 0xa}, {"LastError", 0xb}, {"Version", 0xc},
         {"AddTo", 0xe},          {"AddCc", 0xf},           {"AddBcc", 0x10},   {"Send", 0x11},
         {"Queue", 0x12},         {"Clear", 0x13},          {"Priority", 0x15}, {"FromName", 0x16},
-        {"AddAttachment", 0x17}, {"Build", 0x19}};
+        {"AddAttachment", 0x17}, {"Build", 0x19},          {"TlsMode", 0x1a},  {"TlsVerify", 0x1b},
+        {"TlsCaFile", 0x1c}};
     for (const auto& [name, id] : ids) {
         DISPID got = -99;
         EXPECT_EQ(obj->GetIDsOfNames(name, got), S_OK);
         EXPECT_EQ(got, id) << name;
     }
     EXPECT_LT(put(*obj, "LastError", Variant(int32_t(5))), 0);
+}
+
+// The TLS members: defaults that keep the described dialogues, values
+// outside the modes refused, and Clear bringing the defaults back.
+TEST(SmtpMailObject, TlsMembers) {
+    DispatchPtr obj;
+    ASSERT_EQ(CreateObject("Orvanta.SmtpMail", obj), S_OK);
+    EXPECT_EQ(get(*obj, "TlsMode").integer(), 1);
+    EXPECT_EQ(get(*obj, "TlsVerify").boolean(), false);
+    EXPECT_EQ(get(*obj, "TlsCaFile").str(), "");
+    EXPECT_EQ(put(*obj, "TlsMode", Variant(int32_t(3))), S_OK);
+    EXPECT_EQ(put(*obj, "TlsMode", Variant(int32_t(4))), E_INVALIDARG);
+    EXPECT_EQ(put(*obj, "TlsMode", Variant(int32_t(-1))), E_INVALIDARG);
+    EXPECT_EQ(get(*obj, "TlsMode").integer(), 3);
+    EXPECT_EQ(put(*obj, "TlsVerify", Variant(true)), S_OK);
+    EXPECT_EQ(put(*obj, "TlsCaFile", Variant("/etc/ssl/extra.pem")), S_OK);
+    EXPECT_EQ(get(*obj, "TlsVerify").boolean(), true);
+    EXPECT_EQ(get(*obj, "TlsCaFile").str(), "/etc/ssl/extra.pem");
+    call(*obj, "Clear");
+    EXPECT_EQ(get(*obj, "TlsMode").integer(), 1);
+    EXPECT_EQ(get(*obj, "TlsVerify").boolean(), false);
+
+    SmtpMail m;
+    EXPECT_TRUE(m.SetTlsMode(0));
+    EXPECT_FALSE(m.SetTlsMode(9));
+    EXPECT_EQ(m.TlsMode(), 0);
+    m.SetTlsVerify(true);
+    EXPECT_TRUE(m.connection().tlsVerify);
+    EXPECT_EQ(m.LastErrorText(), "no error");
 }
 
 TEST(SmtpMailObject, BodyIsSetOnceAndFollowsBodyType) {
@@ -125,6 +155,11 @@ TEST(SmtpMailObject, ValidationBeforeAnyContact) {
         {"Cc without @", "", {}, {"broken"}, {}, {}, 8},
         {"Bcc is not checked", "", {"x@y.z"}, {}, {"broken"}, {"MISSING"}, 9},
         {"missing attachment", "", {"x@y.z"}, {}, {}, {dir / "a.txt", dir / "nope"}, 9},
+        // A line break would start a command or a header line of its own.
+        {"sender with a line break", "a@b.c\r\nRCPT TO: <x@y.z>", {"x@y.z"}, {}, {}, {}, 5},
+        {"To with a line feed", "", {"x@y.z\nDATA"}, {}, {}, {}, 8},
+        {"Bcc with a carriage return", "", {"x@y.z"}, {}, {"v@w.x\rQUIT"}, {}, 8},
+        {"Cc with NUL", "", {}, {std::string("x@y.z\0z", 7)}, {}, {}, 8},
     };
     for (const Case& c : cases) {
         SmtpMail m;

@@ -3,6 +3,7 @@
 // through the automation layer, once from a C program through the C entry
 // point.
 #include "automation/class_registry.h"
+#include "parsed_mail.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <random>
-#include <sstream>
 
 using namespace wdl::automation;
 using namespace wdl::test;
@@ -81,45 +80,6 @@ class Smtpd {
     bool started_ = false;
 };
 
-using Parsed = std::multimap<std::string, std::string>;
-
-Parsed parseWithPython(const std::string& file) {
-    TempDir out;
-    std::string cmd =
-        "python3 " + sourceDir() + "/tests/mail/check_mail.py '" + file + "' > " + out / "parsed";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    Parsed p;
-    std::istringstream in(readFile(out / "parsed"));
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        if (tab != std::string::npos) p.emplace(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return p;
-}
-
-std::string hex(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// The maildir stores lines ended by a line feed alone.
-std::string unixLines(std::string s) {
-    for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
-        s.erase(p, 1);
-    return s;
-}
-
-std::string value(const Parsed& p, const std::string& key) {
-    auto it = p.find(key);
-    return it == p.end() ? "<missing>" : it->second;
-}
-
 std::string randomBinary(size_t n) {
     std::mt19937 gen(42);
     std::string s(n, '\0');
@@ -181,18 +141,18 @@ TEST_F(RealMta, CppProgramSendsBodyAndBinaryAttachment) {
     auto delivered = smtpd_->delivered(3);
     ASSERT_EQ(delivered.size(), 3u) << smtpd_->log();
     for (const std::string& file : delivered) {
-        Parsed p = parseWithPython(file);
-        EXPECT_EQ(value(p, "subject"), "Server DB1 is down");
-        EXPECT_EQ(value(p, "from"), "monitor@example.org");
-        EXPECT_EQ(value(p, "to"), "ann@example.org");
-        EXPECT_EQ(value(p, "cc"), "bob@example.net");
-        EXPECT_EQ(value(p, "multipart"), "multipart/mixed");
-        EXPECT_EQ(value(p, "body"), hex(unixLines(body)));
-        EXPECT_EQ(value(p, "body_charset"), "utf-8");
+        ParsedMail p = ParseWithPython(file);
+        EXPECT_EQ(Value(p, "subject"), Hex("Server DB1 is down"));
+        EXPECT_EQ(Value(p, "from"), "monitor@example.org");
+        EXPECT_EQ(Value(p, "to"), "ann@example.org");
+        EXPECT_EQ(Value(p, "cc"), "bob@example.net");
+        EXPECT_EQ(Value(p, "multipart"), "multipart/mixed");
+        EXPECT_EQ(Value(p, "body"), Hex(UnixLines(body)));
+        EXPECT_EQ(Value(p, "body_charset"), "utf-8");
         // Byte for byte (compared quietly: the hex is long).
-        EXPECT_TRUE(value(p, "attachment") ==
-                    "payload.bin\tapplication/octet-stream\t" + hex(binary))
-            << value(p, "attachment").substr(0, 80);
+        EXPECT_TRUE(Value(p, "attachment") ==
+                    "payload.bin\tapplication/octet-stream\t" + Hex(binary))
+            << Value(p, "attachment").substr(0, 80);
     }
 }
 
@@ -210,12 +170,12 @@ TEST_F(RealMta, CProgramSendsThroughTheCEntryPoint) {
 
     auto delivered = smtpd_->delivered(1);
     ASSERT_EQ(delivered.size(), 1u) << smtpd_->log();
-    Parsed p = parseWithPython(delivered[0]);
-    EXPECT_EQ(value(p, "subject"), "Sent from C");
-    EXPECT_EQ(value(p, "from"), "c@example.org");
-    EXPECT_EQ(value(p, "to"), "receiver@example.org");
-    EXPECT_EQ(value(p, "body"), hex("Hello from a C program.\nSecond line.\n"));
-    auto att = value(p, "attachment");
+    ParsedMail p = ParseWithPython(delivered[0]);
+    EXPECT_EQ(Value(p, "subject"), Hex("Sent from C"));
+    EXPECT_EQ(Value(p, "from"), "c@example.org");
+    EXPECT_EQ(Value(p, "to"), "receiver@example.org");
+    EXPECT_EQ(Value(p, "body"), Hex("Hello from a C program.\nSecond line.\n"));
+    auto att = Value(p, "attachment");
     EXPECT_EQ(att.substr(0, att.find('\t')), "report.csv");
-    EXPECT_EQ(att.substr(att.rfind('\t') + 1), hex(unixLines(text)));
+    EXPECT_EQ(att.substr(att.rfind('\t') + 1), Hex(UnixLines(text)));
 }
