@@ -161,7 +161,11 @@ std::string ComposeMessage(MailMessage& m) {
         if (isText(part.contentType))
             t += ";\r\n\tcharset=\"" + CharsetLabel(part, part.data) + "\"";
         t += "\r\n";
-        EncodedPart enc = EncodePart(part.transferEncoding, part.data);
+        // Text goes out with CRLF line ends whatever the caller used, so
+        // the encoding is chosen on the lines as they will be sent.
+        EncodedPart enc = isText(part.contentType)
+                              ? EncodePart(part.transferEncoding, CanonicalLineEnds(part.data))
+                              : EncodePart(part.transferEncoding, part.data);
         t += "Content-Transfer-Encoding: ";
         t += enc.name;
         if (!part.contentId.empty()) t += "\r\nContent-ID: <" + part.contentId + ">";

@@ -88,7 +88,7 @@ std::string ComposeArticle(NewsArticle& a) {
     }
     std::string t = h.Render();
     for (const MessagePart& body : a.bodies) {
-        EncodedPart enc = EncodePart(body.transferEncoding, body.data, true);
+        EncodedPart enc = EncodePart(body.transferEncoding, CanonicalLineEnds(body.data), true);
         t += enc.text;
         t += "\r\n\r\n";
     }

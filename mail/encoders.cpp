@@ -71,19 +71,20 @@ inline char* encodeTail(const unsigned char* in, size_t n, char* out) {
     return out;
 }
 
-// Calls `line(begin, length, endedAtCr)` for every line; a carriage return
-// ends a line and a line feed right after it belongs to the break.
-template <class F> void forEachLine(std::string_view text, F&& line) {
+// Calls `line(text, endedAtBreak)` for every line; a carriage return ends a
+// line and a line feed right after it belongs to the break. With
+// `bareLf`, a line feed alone ends a line too.
+template <class F> void forEachLine(std::string_view text, F&& line, bool bareLf = false) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t cr = text.find('\r', start);
+        size_t cr = text.find_first_of(bareLf ? std::string_view("\r\n") : "\r", start);
         if (cr == std::string_view::npos) {
             line(text.substr(start), false);
             return;
         }
         line(text.substr(start, cr - start), true);
         start = cr + 1;
-        if (start < text.size() && text[start] == '\n') ++start;
+        if (text[cr] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
 }
 
@@ -112,8 +113,11 @@ int ChooseEncoding(std::string_view data) {
 }
 
 std::string EncodeQuotedPrintable(std::string_view data, bool hardBreaks) {
-    // Escaping works byte by byte and never touches carriage returns, so
-    // each input line is escaped on its own and then cut.
+    // Escaping works byte by byte and never touches line ends, so each
+    // input line is escaped on its own and then cut. LF, CRLF and CR all
+    // end a line and come out as CRLF: RFC 2045 allows no bare line end
+    // in the encoded text, and a strict decoder would otherwise take the
+    // blank before one for padding and drop it.
     static const auto escapeTable = [] {
         std::array<bool, 256> t{};
         for (int c = 0; c < 256; ++c)
@@ -125,48 +129,51 @@ std::string EncodeQuotedPrintable(std::string_view data, bool hardBreaks) {
     const char* cut = hardBreaks ? "\r\n" : "=\r\n";
     const size_t cutLen = hardBreaks ? 2 : 3;
     std::string line;
-    forEachLine(data, [&](std::string_view raw, bool endedAtCr) {
-        line.resize(raw.size() * 3 + 3);
-        char* w = line.data();
-        for (unsigned char c : raw) {
-            if (escapeTable[c]) {
-                *w++ = '=';
-                *w++ = kHex[c >> 4];
-                *w++ = kHex[c & 15];
-            } else {
-                *w++ = char(c);
+    forEachLine(
+        data,
+        [&](std::string_view raw, bool endedAtCr) {
+            line.resize(raw.size() * 3 + 3);
+            char* w = line.data();
+            for (unsigned char c : raw) {
+                if (escapeTable[c]) {
+                    *w++ = '=';
+                    *w++ = kHex[c >> 4];
+                    *w++ = kHex[c & 15];
+                } else {
+                    *w++ = char(c);
+                }
             }
-        }
-        size_t len = size_t(w - line.data());
-        size_t pos = 0;
-        for (;;) {
-            size_t rest = len - pos;
-            if (rest > kMaxLine) {
-                // Never cut inside an escape: back off when one starts at
-                // position 75 or 74.
-                size_t take = 75;
-                if (line[pos + 74] == '=')
-                    take = 74;
-                else if (line[pos + 73] == '=')
-                    take = 73;
-                out.append(line.data() + pos, take);
-                out.append(cut, cutLen);
-                pos += take;
-                continue;
+            size_t len = size_t(w - line.data());
+            size_t pos = 0;
+            for (;;) {
+                size_t rest = len - pos;
+                if (rest > kMaxLine) {
+                    // Never cut inside an escape: back off when one starts at
+                    // position 75 or 74.
+                    size_t take = 75;
+                    if (line[pos + 74] == '=')
+                        take = 74;
+                    else if (line[pos + 73] == '=')
+                        take = 73;
+                    out.append(line.data() + pos, take);
+                    out.append(cut, cutLen);
+                    pos += take;
+                    continue;
+                }
+                if (rest > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t')) {
+                    unsigned char last = static_cast<unsigned char>(line[len - 1]);
+                    line[len - 1] = '=';
+                    line[len] = kHex[last >> 4];
+                    line[len + 1] = kHex[last & 15];
+                    len += 2;
+                    continue;
+                }
+                out.append(line.data() + pos, rest);
+                break;
             }
-            if (rest > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t')) {
-                unsigned char last = static_cast<unsigned char>(line[len - 1]);
-                line[len - 1] = '=';
-                line[len] = kHex[last >> 4];
-                line[len + 1] = kHex[last & 15];
-                len += 2;
-                continue;
-            }
-            out.append(line.data() + pos, rest);
-            break;
-        }
-        if (endedAtCr) out += "\r\n";
-    });
+            if (endedAtCr) out += "\r\n";
+        },
+        true);
     return out;
 }
 
@@ -245,6 +252,21 @@ std::string WrapLines(std::string_view text, size_t limit) {
         out.append(line);
         if (endedAtCr) out += "\r\n";
     });
+    return out;
+}
+
+std::string CanonicalLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 

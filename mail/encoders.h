@@ -24,6 +24,7 @@ int ChooseEncoding(std::string_view data);
 
 // Escapes and wraps at 76 with soft breaks; `hardBreaks` writes a plain
 // "\r\n" instead of "=\r\n" where a long line is cut (news articles).
+// LF, CRLF and CR alike end a line and are written as CRLF.
 std::string EncodeQuotedPrintable(std::string_view data, bool hardBreaks = false);
 
 // Standard alphabet with padding, one single line.
@@ -38,6 +39,10 @@ std::string DecodeBase64(std::string_view text);
 // Cuts lines longer than `limit` after a break character where one is at
 // hand; line ends become "\r\n".
 std::string WrapLines(std::string_view text, size_t limit);
+
+// Text with every LF, CRLF and CR turned into CRLF: the line ends of a
+// text part on the wire.
+std::string CanonicalLineEnds(std::string_view text);
 
 // Doubles the full stop that begins a line, the first line included.
 std::string DotStuff(std::string_view text);

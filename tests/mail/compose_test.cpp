@@ -201,3 +201,22 @@ TEST(ComposeMessage, NonAsciiBodyIsLabelledUtf8) {
             "e aus Bern und Basel, bis bald\r\n..\r\n"),
         std::string::npos);
 }
+
+// A text body goes out with CRLF line ends whatever it was written with,
+// and the encoding is chosen on those lines: short Unix lines stay 7bit, a
+// long one makes the part quoted-printable.
+TEST(ComposeMessage, TextBodiesGoOutWithCrlf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"one\ntwo\rthree\r\n", "7bit\r\n\r\none\r\ntwo\r\nthree\r\n"},
+        {"short\n" + std::string(100, 'a') + "\nend", "quoted-printable\r\n\r\nshort\r\n" +
+                                                          std::string(75, 'a') + "=\r\n" +
+                                                          std::string(25, 'a') + "\r\nend"},
+    };
+    for (const auto& [body, tail] : cases) {
+        MailMessage m = simpleMessage();
+        m.bodies[0].data = body;
+        std::string text = ComposeMessage(m);
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    }
+}

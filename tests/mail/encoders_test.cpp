@@ -1,10 +1,14 @@
 #include "mail/encoders.h"
 
+#include "tests/support/harness.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 using namespace wdl::mail;
+using namespace wdl::test;
 
 namespace {
 
@@ -127,6 +131,39 @@ TEST(QuotedPrintable, LinesStayShortEscapesWholeAndContentRoundTrips) {
         }
         EXPECT_EQ(decodeQp(qp), data) << "seed " << seed;
     }
+}
+
+// Text with Unix, Windows and old Mac line ends, blanks and tabs before
+// them, long lines and '=': Python's quopri (which drops unescaped blanks
+// at a line end and reads only CRLF-free lines) gives back the text with
+// CRLF line ends, and the encoded text holds no bare CR or LF.
+TEST(QuotedPrintable, StrictDecoderReadsEveryLineEndAsCrlf) {
+    const std::string lines[] = {
+        "Disk C: is full ",         "next line\t", "", "= sign and caf\xc3\xa9 ",
+        std::string(90, 'x') + " ", "last"};
+    TempDir dir;
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        std::string text, expected;
+        for (const std::string& l : lines) {
+            text += l + eol;
+            expected += l + "\r\n";
+        }
+        std::string qp = EncodeQuotedPrintable(text);
+        for (size_t i = 0; i < qp.size(); ++i) {
+            if (qp[i] == '\r') ASSERT_EQ(qp[i + 1], '\n') << "bare CR at " << i;
+            if (qp[i] == '\n') ASSERT_EQ(qp[i - 1], '\r') << "bare LF at " << i;
+        }
+        writeFile(dir / "qp", qp);
+        std::string cmd = "python3 -c 'import quopri,sys; sys.stdout.buffer.write("
+                          "quopri.decodestring(open(sys.argv[1],\"rb\").read()))' " +
+                          dir / "qp" + " > " + dir / "decoded";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(readFile(dir / "decoded"), expected) << "line end "
+                                                       << (eol[0] == '\n' ? "LF"
+                                                           : eol[1]       ? "CRLF"
+                                                                          : "CR");
+    }
+    EXPECT_EQ(CanonicalLineEnds("a\nb\r\nc\rd\n\r"), "a\r\nb\r\nc\r\nd\r\n\r\n");
 }
 
 TEST(Base64, KnownVectorsAndLines) {
