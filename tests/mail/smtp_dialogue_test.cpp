@@ -331,6 +331,93 @@ TEST(SmtpDialogue, AuthExchanges) {
     }
 }
 
+// STARTTLS as the mode asks for it, and what no TLS peer would do: each
+// case ends with its code and never sends MAIL FROM in clear after STARTTLS.
+TEST(SmtpDialogue, StartTlsDialogues) {
+    const std::string ehlo = "EHLO " + kHost;
+    std::string garbage;
+    for (int i = 0; i < 600; ++i)
+        garbage += char((i * 91 + 7) & 0xFF);
+    struct Case {
+        const char* name;
+        int tlsMode;
+        std::vector<Step> script;
+        int lastError;
+        std::vector<std::string> clientLines;
+    };
+    const Case cases[] = {
+        {"mode 0 never asks for STARTTLS", 0,
+         std::vector<Step>{{"", {"220 hi\r\n"}}, {"EHLO", {"250-hi\r\n250 STARTTLS\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo} + kHappyLines},
+        {"mode 1 goes on in clear when STARTTLS is not listed", 1,
+         std::vector<Step>{{"", {"220 hi\r\n"}}, {"EHLO", {"250-hi\r\n250 8BITMIME\r\n"}}} +
+             happyTail(),
+         0, std::vector<std::string>{ehlo} + kHappyLines},
+        {"mode 2 without STARTTLS listed",
+         2,
+         {{"", {"220 hi\r\n"}}, {"EHLO", {"250-hi\r\n250 8BITMIME\r\n"}}},
+         kErrTlsUnavailable,
+         {ehlo}},
+        {"mode 2 after HELO",
+         2,
+         {{"", {"220 hi\r\n"}}, {"EHLO", {"502 no\r\n"}}, {"HELO", {"250 ok\r\n"}}},
+         kErrTlsUnavailable,
+         {ehlo, "HELO " + kHost}},
+        {"STARTTLS refused",
+         1,
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250-hi\r\n250 STARTTLS\r\n"}},
+          {"STARTTLS", {"454 TLS not available\r\n"}}},
+         kErrTlsUnavailable,
+         {ehlo, "STARTTLS"}},
+        {"garbage instead of a handshake",
+         1,
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250-hi\r\n250 STARTTLS\r\n"}},
+          {"STARTTLS", {"220 go ahead\r\n", garbage}}},
+         kErrTlsHandshake,
+         {ehlo, "STARTTLS"}},
+        {"a plain reply instead of a handshake",
+         1,
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250-hi\r\n250 STARTTLS\r\n"}},
+          {"STARTTLS", {"220 go ahead\r\n", "250 ok\r\n250 ok\r\n"}}},
+         kErrTlsHandshake,
+         {ehlo, "STARTTLS"}},
+        {"silence instead of a handshake",
+         1,
+         {{"", {"220 hi\r\n"}},
+          {"EHLO", {"250-hi\r\n250 STARTTLS\r\n"}},
+          {"STARTTLS", {"220 go ahead\r\n"}}},
+         kErrTlsHandshake,
+         {ehlo, "STARTTLS"}},
+        {"TLS from the first byte to a plain greeting",
+         3,
+         {{"", {"220 hi\r\n"}}},
+         kErrTlsHandshake,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server(c.script);
+        Dialogue d{c.name, {}, 0, {}};
+        auto mail = mailTo(server.port(), d);
+        mail->SetTlsMode(c.tlsMode);
+        mail->connection().replyTimeout = std::chrono::milliseconds(800);
+        mail->Send();
+        server.finish();
+        EXPECT_EQ(mail->LastError(), c.lastError) << mail->LastErrorText();
+        // The TLS records the client sent are not lines; only commands count.
+        std::vector<std::string> commands;
+        for (const std::string& line : server.lines())
+            for (const char* verb :
+                 {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"})
+                if (line.rfind(verb, 0) == 0) commands.push_back(line);
+        EXPECT_EQ(commands, c.clientLines);
+    }
+}
+
 TEST(SmtpDialogue, ChallengeWords) {
     const std::pair<std::string, std::string> cases[] = {
         {"Username:", "username"},
