@@ -4,7 +4,7 @@
 // bytes; nothing set can add a header line or a line over 998 characters.
 #include "mail/compose.h"
 #include "mail/header_encoding.h"
-#include "parsed_mail.h"
+#include "mail_fixtures.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,8 @@
 set -eu
 dir=$1
 cd "$dir"
-key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1" 2>/dev/null; }
+# RSA keys in the traditional PEM form: OpenSMTPD's key engine reads no other.
+key() { openssl genrsa -traditional -out "$1" 2048 2>/dev/null; }
 key ca.key
 openssl req -x509 -key ca.key -out ca.pem -days 30 -subj "/CN=Wardline Test CA" 2>/dev/null
 : > index.txt

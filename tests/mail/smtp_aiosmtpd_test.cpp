@@ -4,7 +4,7 @@
 // which must end with its code and leave no MAIL FROM in the server's log.
 // Certificates are made by the test with openssl.
 #include "mail/smtp_mail.h"
-#include "parsed_mail.h"
+#include "mail_fixtures.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +21,6 @@ namespace {
 
 const char* const kPython = "/usr/bin/python3"; // Debian's, which has aiosmtpd
 
-// The test CA and server certificates of tests/mail/make_certs.sh, made
-// once for the whole run.
-const std::string& certDir() {
-    static TempDir dir("wdlcerts");
-    static bool made =
-        std::system(("sh " + sourceDir() + "/tests/mail/make_certs.sh " + dir.path()).c_str()) == 0;
-    EXPECT_TRUE(made);
-    return dir.path();
-}
-
 class Aiosmtpd {
   public:
     explicit Aiosmtpd(const std::string& mode, const std::string& cert = "good")
@@ -45,7 +35,7 @@ class Aiosmtpd {
         if (mode != "plain") {
             for (const char* opt : {"--cert", "--key"}) {
                 argv.push_back(opt);
-                argv.push_back(certDir() + "/" + cert + (opt[2] == 'c' ? ".pem" : ".key"));
+                argv.push_back(CertificateDir() + "/" + cert + (opt[2] == 'c' ? ".pem" : ".key"));
             }
         }
         started_ = proc_.start(argv, {}, dir_ / "stderr.txt") &&
@@ -202,7 +192,7 @@ TEST_F(AiosmtpdTest, TlsModesDeliver) {
         auto m = message(server.port(), attachmentPath());
         m->SetTlsMode(c.tlsMode);
         m->SetTlsVerify(c.verify);
-        if (c.verify) m->SetTlsCaFile(certDir() + "/ca.pem");
+        if (c.verify) m->SetTlsCaFile(CertificateDir() + "/ca.pem");
         m->Send();
         ASSERT_EQ(m->LastError(), 0) << m->LastErrorText() << "\n" << server.log();
         auto stored = server.messages(1);
@@ -242,7 +232,7 @@ TEST_F(AiosmtpdTest, TlsFaultsSendNothing) {
         auto m = message(server.port(), attachmentPath());
         m->SetTlsMode(c.tlsMode);
         m->SetTlsVerify(true);
-        if (*c.caFile) m->SetTlsCaFile(certDir() + "/" + c.caFile);
+        if (*c.caFile) m->SetTlsCaFile(CertificateDir() + "/" + c.caFile);
         m->Send();
         EXPECT_EQ(m->LastError(), c.lastError) << m->LastErrorText();
         EXPECT_NE(m->LastErrorText().find(c.reason), std::string::npos) << m->LastErrorText();

@@ -3,7 +3,8 @@
 // through the automation layer, once from a C program through the C entry
 // point.
 #include "automation/class_registry.h"
-#include "parsed_mail.h"
+#include "mail/smtp_mail.h"
+#include "mail_fixtures.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 using namespace wdl::automation;
 using namespace wdl::test;
+using namespace wdl::mail;
 
 namespace {
 
@@ -32,22 +34,37 @@ class Smtpd {
         passwd* nobody = getpwnam("nobody");
         if (nobody) (void)::chown(maildir_.c_str(), nobody->pw_uid, nobody->pw_gid);
         port_ = freePort();
+        submissionPort_ = freePort();
         writeFile(dir_ / "vusers", "@ nobody\n");
-        writeFile(dir_ / "smtpd.conf", "table vusers file:" + dir_ / "vusers" +
-                                           "\n"
-                                           "action \"deliver\" maildir \"" +
-                                           maildir_ +
-                                           "\" virtual <vusers>\n"
-                                           "match from any for any action \"deliver\"\n"
-                                           "listen on 127.0.0.1 port " +
-                                           std::to_string(port_) + "\n");
+        // The submission port: STARTTLS with the test certificate, then AUTH
+        // for one account, both required.
+        for (const char* ext : {".pem", ".key"}) {
+            writeFile(dir_ / (std::string("cert") + ext),
+                      readFile(CertificateDir() + "/good" + ext));
+            ::chmod((dir_ / (std::string("cert") + ext)).c_str(), 0600);
+        }
+        writeFile(dir_ / "creds", "monitor " + encrypted("s3cret") + "\n");
+        ::chmod((dir_ / "creds").c_str(), 0600);
+        writeFile(dir_ / "smtpd.conf",
+                  "pki localhost cert \"" + dir_ / "cert.pem" + "\"\n" + "pki localhost key \"" +
+                      dir_ / "cert.key" + "\"\n" + "table vusers file:" + dir_ / "vusers" + "\n" +
+                      "table creds file:" + dir_ / "creds" + "\n" +
+                      "action \"deliver\" maildir \"" + maildir_ + "\" virtual <vusers>\n" +
+                      "match from any for any action \"deliver\"\n"
+                      "match auth from any for any action \"deliver\"\n"
+                      "listen on 127.0.0.1 port " +
+                      std::to_string(port_) + "\n" + "listen on 127.0.0.1 port " +
+                      std::to_string(submissionPort_) +
+                      " tls-require pki localhost auth <creds>\n");
         ::chmod((dir_ / "smtpd.conf").c_str(), 0600);
-        started_ = proc_.start({findProgram("smtpd"), "-d", "-f", dir_ / "smtpd.conf"}, {},
+        started_ = proc_.start({findProgram("smtpd"), "-d", "-v", "-f", dir_ / "smtpd.conf"}, {},
                                dir_ / "smtpd.log") &&
-                   waitForPort(port_, std::chrono::seconds(20));
+                   waitForPort(port_, std::chrono::seconds(20)) &&
+                   waitForPort(submissionPort_, std::chrono::seconds(5));
     }
     bool started() const { return started_; }
     int port() const { return port_; }
+    int submissionPort() const { return submissionPort_; }
     std::string log() const { return readFile(dir_ / "smtpd.log"); }
 
     // Waits for `count` delivered messages and returns their paths.
@@ -73,9 +90,24 @@ class Smtpd {
         return out;
     }
 
+    // The password as OpenSMTPD's credentials table holds it.
+    static std::string encrypted(const std::string& password) {
+        std::string out;
+        if (FILE* p = popen(("smtpctl encrypt " + password).c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }
+
     TempDir dir_;
     std::string maildir_;
     int port_ = 0;
+    int submissionPort_ = 0;
     ChildProcess proc_;
     bool started_ = false;
 };
@@ -178,4 +210,56 @@ TEST_F(RealMta, CProgramSendsThroughTheCEntryPoint) {
     auto att = Value(p, "attachment");
     EXPECT_EQ(att.substr(0, att.find('\t')), "report.csv");
     EXPECT_EQ(att.substr(att.rfind('\t') + 1), Hex(UnixLines(text)));
+}
+
+// The submission port of a real MTA: STARTTLS with the certificate checked
+// against the test CA, then AUTH; a non-ASCII subject and names and a binary
+// attachment arrive as they were sent.
+TEST_F(RealMta, StartTlsSubmissionWithAuth) {
+    TempDir files;
+    const std::string binary = randomBinary(4000);
+    writeFile(files / "dump.bin", binary);
+    const std::string subject = "Dienst \xc2\xbbSpooler\xc2\xab gestoppt \xe2\x80\x93 Neustart";
+    const std::string fromName = "\xc3\x9c"
+                                 "berwachung";
+    SmtpMail mail;
+    mail.SetHostName("localhost");
+    mail.SetHostPort(smtpd_->submissionPort());
+    mail.SetTlsMode(kTlsRequired);
+    mail.SetTlsVerify(true);
+    mail.SetTlsCaFile(CertificateDir() + "/ca.pem");
+    mail.SetAccountName("monitor");
+    mail.SetAccountPassword("s3cret");
+    mail.SetFromAddress("monitor@example.org");
+    mail.SetFromName(fromName);
+    mail.SetSubject(subject);
+    mail.SetBody("Service stopped.\n");
+    mail.AddTo("ops@example.org", "Zo\xc3\xab");
+    mail.AddAttachment(files / "dump.bin");
+    mail.Send();
+    // Debian 12's OpenSMTPD 6.8 signs handshakes through a key engine that
+    // fails under OpenSSL 3 ("missing private key") for every client; the
+    // same dialogue runs against aiosmtpd in mail_aiosmtpd_tests.
+    if (mail.LastError() == kErrTlsHandshake &&
+        smtpd_->log().find("missing private key") != std::string::npos)
+        GTEST_SKIP() << "OpenSMTPD cannot complete a TLS handshake on this system";
+    ASSERT_EQ(mail.LastError(), 0) << mail.LastErrorText() << "\n" << smtpd_->log();
+
+    auto delivered = smtpd_->delivered(1);
+    ASSERT_EQ(delivered.size(), 1u) << smtpd_->log();
+    ParsedMail p = ParseWithPython(delivered[0]);
+    EXPECT_EQ(Value(p, "subject"), Hex(subject));
+    EXPECT_EQ(Value(p, "from_name"), Hex(fromName));
+    EXPECT_EQ(Value(p, "to_names"), Hex("Zo\xc3\xab"));
+    EXPECT_TRUE(Value(p, "attachment") == "dump.bin\tapplication/octet-stream\t" + Hex(binary))
+        << Value(p, "attachment").substr(0, 80);
+
+    // Without an account the submission port takes no mail.
+    SmtpMail anonymous;
+    anonymous.SetHostName("127.0.0.1");
+    anonymous.SetHostPort(smtpd_->submissionPort());
+    anonymous.SetFromAddress("monitor@example.org");
+    anonymous.AddTo("ops@example.org", "");
+    anonymous.Send();
+    EXPECT_EQ(anonymous.LastError(), 530) << anonymous.LastErrorText();
 }

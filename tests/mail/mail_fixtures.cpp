@@ -1,4 +1,4 @@
-#include "parsed_mail.h"
+#include "mail_fixtures.h"
 
 #include "tests/support/harness.h"
 
@@ -43,6 +43,14 @@ std::string UnixLines(std::string s) {
     for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
         s.erase(p, 1);
     return s;
+}
+
+const std::string& CertificateDir() {
+    static TempDir dir("wdlcerts");
+    static bool made =
+        std::system(("sh " + sourceDir() + "/tests/mail/make_certs.sh " + dir.path()).c_str()) == 0;
+    EXPECT_TRUE(made);
+    return dir.path();
 }
 
 } // namespace wdl::test
