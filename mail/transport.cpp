@@ -6,13 +6,19 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <vector>
 
 namespace wdl::mail {
 
@@ -72,6 +78,79 @@ std::string openSslReason() {
     return buf;
 }
 
+// Setting up a context with verification reads the whole system store
+// (one PEM file of some 140 certificates), which costs several times the
+// handshake itself. Contexts are therefore kept per setting and made anew
+// when a file of trusted certificates changes.
+class ContextCache {
+  public:
+    // A context with one reference for the caller, or null with `reason`.
+    SSL_CTX* Get(bool verify, const std::string& caFile, std::string& reason) {
+        std::string stamp =
+            verify ? fileStamp(X509_get_default_cert_file()) + "|" + fileStamp(caFile) : "";
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Entry& e : entries_) {
+            if (e.verify == verify && e.caFile == caFile && e.stamp == stamp) {
+                SSL_CTX_up_ref(e.ctx);
+                return e.ctx;
+            }
+        }
+        SSL_CTX* ctx = make(verify, caFile, reason);
+        if (!ctx) return nullptr;
+        if (entries_.size() >= kMaxEntries) {
+            SSL_CTX_free(entries_.front().ctx);
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back({verify, caFile, stamp, ctx});
+        SSL_CTX_up_ref(ctx);
+        return ctx;
+    }
+
+  private:
+    static constexpr size_t kMaxEntries = 8;
+    struct Entry {
+        bool verify;
+        std::string caFile;
+        std::string stamp;
+        SSL_CTX* ctx;
+    };
+
+    static std::string fileStamp(const std::string& path) {
+        struct stat st {};
+        if (path.empty() || ::stat(path.c_str(), &st) != 0) return "-";
+        return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+               std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
+    }
+
+    static SSL_CTX* make(bool verify, const std::string& caFile, std::string& reason) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        if (!ctx) {
+            reason = openSslReason();
+            return nullptr;
+        }
+        if (verify) {
+            SSL_CTX_set_default_verify_paths(ctx);
+            if (!caFile.empty() &&
+                SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
+                reason = "cannot read the trusted certificates in " + caFile;
+                SSL_CTX_free(ctx);
+                ERR_clear_error();
+                return nullptr;
+            }
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        }
+        return ctx;
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+ContextCache& contexts() {
+    static ContextCache* cache = new ContextCache; // used until the process ends
+    return *cache;
+}
+
 bool isAddressLiteral(const std::string& host) {
     in_addr a4{};
     in6_addr a6{};
@@ -101,6 +180,11 @@ void Transport::Attach(int fd) {
     owned_ = true;
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    // Every command goes out whole in one send, but the TLS handshake
+    // writes its closing records one by one: with Nagle's algorithm the
+    // last of them would wait for the peer's delayed acknowledgement.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 Transport Transport::Borrow(int fd) {
@@ -139,21 +223,8 @@ TlsOutcome Transport::StartTls(const TlsOptions& options, std::chrono::milliseco
     reason.clear();
     dropTls();
     ERR_clear_error();
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    if (!ctx_) {
-        reason = openSslReason();
-        return TlsOutcome::Handshake;
-    }
-    if (options.verify) {
-        SSL_CTX_set_default_verify_paths(ctx_);
-        if (!options.caFile.empty() &&
-            SSL_CTX_load_verify_locations(ctx_, options.caFile.c_str(), nullptr) != 1) {
-            reason = "cannot read the trusted certificates in " + options.caFile;
-            dropTls();
-            return TlsOutcome::Verify;
-        }
-        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    }
+    ctx_ = contexts().Get(options.verify, options.caFile, reason);
+    if (!ctx_) return options.verify ? TlsOutcome::Verify : TlsOutcome::Handshake;
     ssl_ = SSL_new(ctx_);
     if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) {
         reason = openSslReason();

@@ -4,7 +4,9 @@
 #   quoted-printable of 64 MiB text vs Python quopri
 #   COUNT (default 1000) small messages, one SmtpMail each, vs a Python
 #   smtplib loop, against a Python SMTP sink, or OpenSMTPD with PEER=mta
-#   (root; it answers each message in about 0.2 s, so that run is long).
+#   (root; it answers each message in about 0.2 s, so that run is long)
+#   the same with STARTTLS (certificate checked) and AUTH, against aiosmtpd
+#   (tests/mail/smtp_server.py) vs smtplib's starttls() and login()
 # Usage: [PEER=mta] [COUNT=n] bench/mail/run_side_by_side.sh [build dir, default build/dev]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,3 +80,18 @@ for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; 
 echo "  peer: $peer"
 echo "  libquillet: $("$bench/mail_send_bench" 127.0.0.1 "$port" "$count")"
 echo "  python smtplib: $(python3 "$here/smtplib_loop.py" 127.0.0.1 "$port" "$count")"
+
+echo "== small messages, one connection each, STARTTLS and AUTH"
+src=$(cd "$here/../.." && pwd)
+mkdir "$work/certs" "$work/out"
+sh "$src/tests/mail/make_certs.sh" "$work/certs"
+tport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+/usr/bin/python3 "$src/tests/mail/smtp_server.py" --port "$tport" --mode starttls \
+  --cert "$work/certs/good.pem" --key "$work/certs/good.key" --user bench --password b3nch \
+  --out "$work/out" --log /dev/null &
+pids+=($!)
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/$tport) 2>/dev/null && break; sleep 0.2; done
+echo "  peer: aiosmtpd, STARTTLS required"
+echo "  libquillet: $("$bench/mail_send_bench" localhost "$tport" "$count" 2 bench b3nch "$work/certs/ca.pem")"
+rm -f "$work/out"/*
+echo "  python smtplib: $(python3 "$here/smtplib_loop.py" localhost "$tport" "$count" starttls bench b3nch "$work/certs/ca.pem")"
