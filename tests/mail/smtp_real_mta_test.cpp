@@ -240,8 +240,10 @@ TEST_F(RealMta, StartTlsSubmissionWithAuth) {
     // Debian 12's OpenSMTPD 6.8 signs handshakes through a key engine that
     // fails under OpenSSL 3 ("missing private key") for every client; the
     // same dialogue runs against aiosmtpd in mail_aiosmtpd_tests.
+    // (The daemon may log it a moment after the client saw the alert.)
     if (mail.LastError() == kErrTlsHandshake &&
-        smtpd_->log().find("missing private key") != std::string::npos)
+        waitUntil([&] { return smtpd_->log().find("missing private key") != std::string::npos; },
+                  std::chrono::seconds(5)))
         GTEST_SKIP() << "OpenSMTPD cannot complete a TLS handshake on this system";
     ASSERT_EQ(mail.LastError(), 0) << mail.LastErrorText() << "\n" << smtpd_->log();
 
