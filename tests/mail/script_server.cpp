@@ -1,5 +1,7 @@
 #include "script_server.h"
 
+#include "tests/support/harness.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,17 +27,7 @@ bool sendAll(int fd, const std::string& s) {
 } // namespace
 
 ScriptServer::ScriptServer(std::vector<Step> steps) : steps_(std::move(steps)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(listen_, 4);
-    socklen_t len = sizeof sa;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
+    listen_ = listenLoopback(4, port_);
     thread_ = std::thread([this] { serve(); });
 }
 

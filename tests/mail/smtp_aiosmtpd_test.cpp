@@ -99,6 +99,12 @@ void expectDelivered(const std::string& file, const std::string& attachment) {
         << Value(p, "attachment").substr(0, 80);
 }
 
+void expectOneDelivered(Aiosmtpd& server, const std::string& attachment) {
+    auto stored = server.messages(1);
+    ASSERT_EQ(stored.size(), 1u) << server.log();
+    expectDelivered(stored[0], attachment);
+}
+
 std::unique_ptr<SmtpMail> message(int port, const std::string& attachmentPath) {
     auto m = std::make_unique<SmtpMail>();
     m->SetHostName("localhost");
@@ -165,9 +171,7 @@ TEST_F(AiosmtpdTest, ScriptSendsWithAuthLogin) {
     EXPECT_EQ(script.wait(std::chrono::seconds(60)), 0) << readFile(files_ / "out.txt");
     EXPECT_NE(readFile(files_ / "out.txt").find("LastError=0"), std::string::npos)
         << readFile(files_ / "out.txt") << server.log();
-    auto stored = server.messages(1);
-    ASSERT_EQ(stored.size(), 1u) << server.log();
-    expectDelivered(stored[0], attachment_);
+    expectOneDelivered(server, attachment_);
 }
 
 // TLS from the first byte and STARTTLS, each with the certificate checked
@@ -195,9 +199,7 @@ TEST_F(AiosmtpdTest, TlsModesDeliver) {
         if (c.verify) m->SetTlsCaFile(CertificateDir() + "/ca.pem");
         m->Send();
         ASSERT_EQ(m->LastError(), 0) << m->LastErrorText() << "\n" << server.log();
-        auto stored = server.messages(1);
-        ASSERT_EQ(stored.size(), 1u) << server.log();
-        expectDelivered(stored[0], attachment_);
+        expectOneDelivered(server, attachment_);
     }
 }
 

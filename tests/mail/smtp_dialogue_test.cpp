@@ -4,6 +4,7 @@
 #include "mail/smtp_connection.h"
 #include "mail/smtp_mail.h"
 #include "script_server.h"
+#include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,18 @@ const std::vector<std::string> kHappyLines = {"MAIL FROM: <ops@example.org>",
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// Runs one case: the object sends, and the peer saw exactly the lines.
+void expectDialogue(const Dialogue& d) {
+    SCOPED_TRACE(d.name);
+    ScriptServer server(d.script);
+    auto mail = mailTo(server.port(), d);
+    mail->Send();
+    server.finish();
+    EXPECT_EQ(mail->LastError(), d.lastError);
+    EXPECT_EQ(server.lines(), d.clientLines);
+    EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
 }
 
 } // namespace
@@ -208,16 +221,8 @@ TEST(SmtpDialogue, Conversations) {
          0,
          std::vector<std::string>{ehlo} + kHappyLines},
     };
-    for (const Dialogue& d : cases) {
-        SCOPED_TRACE(d.name);
-        ScriptServer server(d.script);
-        auto mail = mailTo(server.port(), d);
-        mail->Send();
-        server.finish();
-        EXPECT_EQ(mail->LastError(), d.lastError);
-        EXPECT_EQ(server.lines(), d.clientLines);
-        EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
-    }
+    for (const Dialogue& d : cases)
+        expectDialogue(d);
 }
 
 // AUTH exchanges as servers word them: each case gives the EHLO reply, the
@@ -319,16 +324,8 @@ TEST(SmtpDialogue, AuthExchanges) {
              happyTail(),
          0, std::vector<std::string>{ehlo, "AUTH PLAIN " + plain, "*"} + kHappyLines, "user"},
     };
-    for (const Dialogue& d : cases) {
-        SCOPED_TRACE(d.name);
-        ScriptServer server(d.script);
-        auto mail = mailTo(server.port(), d);
-        mail->Send();
-        server.finish();
-        EXPECT_EQ(mail->LastError(), d.lastError);
-        EXPECT_EQ(server.lines(), d.clientLines);
-        EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
-    }
+    for (const Dialogue& d : cases)
+        expectDialogue(d);
 }
 
 // STARTTLS as the mode asks for it, and what no TLS peer would do: each
@@ -538,15 +535,11 @@ namespace {
 class SilentListener {
   public:
     SilentListener() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listen_ = wdl::test::listenLoopback(0, port_);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(listen_, 0);
-        socklen_t len = sizeof sa;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
+        sa.sin_port = htons(uint16_t(port_));
         for (int i = 0; i < 16; ++i) {
             int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             fillers_.push_back(fd);

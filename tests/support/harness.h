@@ -55,6 +55,9 @@ class ChildProcess {
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();
+// A listening socket on 127.0.0.1 at a port the kernel picks (stored in
+// `port`), or -1.
+int listenLoopback(int backlog, int& port);
 // True once something accepts connections on 127.0.0.1:port.
 bool waitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 void sleepMs(int ms);
