@@ -11,12 +11,10 @@ with open(sys.argv[1], "rb") as f:
     msg = email.message_from_binary_file(f, policy=email.policy.default)
 
 out = {
-    "subject": str(msg["Subject"]),
+    "subject": msg["Subject"],
     "from": [a.addr_spec for a in msg["From"].addresses] if msg["From"] else [],
     "to": [a.addr_spec for a in msg["To"].addresses] if msg["To"] else [],
     "cc": [a.addr_spec for a in msg["Cc"].addresses] if msg["Cc"] else [],
-    "from_name": [a.display_name for a in msg["From"].addresses] if msg["From"] else [],
-    "to_names": [a.display_name for a in msg["To"].addresses] if msg["To"] else [],
     "multipart": msg.get_content_type(),
     "body": "",
     "body_charset": "",
@@ -35,6 +33,10 @@ for part in msg.walk():
     elif not out["body"]:
         out["body"] = part.get_payload(decode=True).decode(part.get_content_charset() or "ascii")
         out["body_charset"] = part.get_content_charset() or ""
+# Texts a test compares byte for byte, as UTF-8 in hexadecimal.
+out["subject_hex"] = str(msg["Subject"])
+out["from_name_hex"] = [a.display_name for a in msg["From"].addresses] if msg["From"] else []
+out["to_names_hex"] = [a.display_name for a in msg["To"].addresses] if msg["To"] else []
 with open(sys.argv[1], "rb") as f:
     head = f.read().replace(b"\r\n", b"\n").split(b"\n\n", 1)[0]
 out["header_names"] = [line.split(b":", 1)[0].decode("ascii", "replace")
@@ -44,7 +46,7 @@ for key, value in out.items():
     if key == "attachments":
         for a in value:
             print("attachment\t%s\t%s\t%s" % (a["name"], a["type"], a["hex"]))
-    elif key in ("subject", "from_name", "to_names"):
+    elif key.endswith("_hex"):
         text = value if isinstance(value, str) else "\x1f".join(value)
         print("%s\t%s" % (key, text.encode("utf-8").hex()))
     elif isinstance(value, list):

@@ -11,6 +11,7 @@
 
 using namespace wdl::mail;
 using namespace wdl::test;
+using namespace wdl::mailtest;
 
 namespace {
 
@@ -75,9 +76,9 @@ TEST(HeaderEncoding, ReadersDecodeWhatWasSet) {
         MailMessage m = messageWith(c.subject, c.fromName, c.toName);
         writeFile(dir / "msg.eml", ComposeMessage(m));
         ParsedMail p = ParseWithPython(dir / "msg.eml");
-        EXPECT_EQ(Value(p, "subject"), Hex(asRead(c.subject)));
-        EXPECT_EQ(Value(p, "from_name"), Hex(asRead(c.fromName)));
-        EXPECT_EQ(Value(p, "to_names"), Hex(asRead(c.toName)));
+        EXPECT_EQ(Value(p, "subject_hex"), Hex(asRead(c.subject)));
+        EXPECT_EQ(Value(p, "from_name_hex"), Hex(asRead(c.fromName)));
+        EXPECT_EQ(Value(p, "to_names_hex"), Hex(asRead(c.toName)));
         EXPECT_EQ(Value(p, "header_names"),
                   "From,Cc,To,Subject,Date,X-Mailer,X-MSMail-Priority,X-Priority,MIME-Version,"
                   "Content-Type,Content-Transfer-Encoding");

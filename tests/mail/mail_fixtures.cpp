@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace wdl::test {
+namespace wdl::mailtest {
+
+using namespace wdl::test;
 
 ParsedMail ParseWithPython(const std::string& file) {
     TempDir out;
@@ -53,4 +55,4 @@ const std::string& CertificateDir() {
     return dir.path();
 }
 
-} // namespace wdl::test
+} // namespace wdl::mailtest

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace wdl::test {
+namespace wdl::mailtest {
 
 using ParsedMail = std::multimap<std::string, std::string>;
 
@@ -21,4 +21,4 @@ std::string UnixLines(std::string s);
 // good, wrongname, expired, selfsigned as .pem and .key), made once per run.
 const std::string& CertificateDir();
 
-} // namespace wdl::test
+} // namespace wdl::mailtest

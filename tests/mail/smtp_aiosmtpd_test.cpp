@@ -16,6 +16,7 @@
 
 using namespace wdl::mail;
 using namespace wdl::test;
+using namespace wdl::mailtest;
 
 namespace {
 
@@ -89,9 +90,9 @@ std::string randomBinary(size_t n) {
 // What every delivered message must show a reader.
 void expectDelivered(const std::string& file, const std::string& attachment) {
     ParsedMail p = ParseWithPython(file);
-    EXPECT_EQ(Value(p, "subject"), Hex(kSubject));
-    EXPECT_EQ(Value(p, "from_name"), Hex(kFromName));
-    EXPECT_EQ(Value(p, "to_names"), Hex(kToName));
+    EXPECT_EQ(Value(p, "subject_hex"), Hex(kSubject));
+    EXPECT_EQ(Value(p, "from_name_hex"), Hex(kFromName));
+    EXPECT_EQ(Value(p, "to_names_hex"), Hex(kToName));
     EXPECT_EQ(Value(p, "to"), "ops@example.org");
     EXPECT_EQ(Value(p, "defects"), "0");
     EXPECT_TRUE(Value(p, "attachment") ==

@@ -3,8 +3,6 @@
 // through the automation layer, once from a C program through the C entry
 // point.
 #include "automation/class_registry.h"
-#include "mail/smtp_mail.h"
-#include "mail_fixtures.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <random>
+#include <sstream>
 
 using namespace wdl::automation;
 using namespace wdl::test;
-using namespace wdl::mail;
 
 namespace {
 
@@ -34,37 +33,22 @@ class Smtpd {
         passwd* nobody = getpwnam("nobody");
         if (nobody) (void)::chown(maildir_.c_str(), nobody->pw_uid, nobody->pw_gid);
         port_ = freePort();
-        submissionPort_ = freePort();
         writeFile(dir_ / "vusers", "@ nobody\n");
-        // The submission port: STARTTLS with the test certificate, then AUTH
-        // for one account, both required.
-        for (const char* ext : {".pem", ".key"}) {
-            writeFile(dir_ / (std::string("cert") + ext),
-                      readFile(CertificateDir() + "/good" + ext));
-            ::chmod((dir_ / (std::string("cert") + ext)).c_str(), 0600);
-        }
-        writeFile(dir_ / "creds", "monitor " + encrypted("s3cret") + "\n");
-        ::chmod((dir_ / "creds").c_str(), 0600);
-        writeFile(dir_ / "smtpd.conf",
-                  "pki localhost cert \"" + dir_ / "cert.pem" + "\"\n" + "pki localhost key \"" +
-                      dir_ / "cert.key" + "\"\n" + "table vusers file:" + dir_ / "vusers" + "\n" +
-                      "table creds file:" + dir_ / "creds" + "\n" +
-                      "action \"deliver\" maildir \"" + maildir_ + "\" virtual <vusers>\n" +
-                      "match from any for any action \"deliver\"\n"
-                      "match auth from any for any action \"deliver\"\n"
-                      "listen on 127.0.0.1 port " +
-                      std::to_string(port_) + "\n" + "listen on 127.0.0.1 port " +
-                      std::to_string(submissionPort_) +
-                      " tls-require pki localhost auth <creds>\n");
+        writeFile(dir_ / "smtpd.conf", "table vusers file:" + dir_ / "vusers" +
+                                           "\n"
+                                           "action \"deliver\" maildir \"" +
+                                           maildir_ +
+                                           "\" virtual <vusers>\n"
+                                           "match from any for any action \"deliver\"\n"
+                                           "listen on 127.0.0.1 port " +
+                                           std::to_string(port_) + "\n");
         ::chmod((dir_ / "smtpd.conf").c_str(), 0600);
-        started_ = proc_.start({findProgram("smtpd"), "-d", "-v", "-f", dir_ / "smtpd.conf"}, {},
+        started_ = proc_.start({findProgram("smtpd"), "-d", "-f", dir_ / "smtpd.conf"}, {},
                                dir_ / "smtpd.log") &&
-                   waitForPort(port_, std::chrono::seconds(20)) &&
-                   waitForPort(submissionPort_, std::chrono::seconds(5));
+                   waitForPort(port_, std::chrono::seconds(20));
     }
     bool started() const { return started_; }
     int port() const { return port_; }
-    int submissionPort() const { return submissionPort_; }
     std::string log() const { return readFile(dir_ / "smtpd.log"); }
 
     // Waits for `count` delivered messages and returns their paths.
@@ -90,27 +74,51 @@ class Smtpd {
         return out;
     }
 
-    // The password as OpenSMTPD's credentials table holds it.
-    static std::string encrypted(const std::string& password) {
-        std::string out;
-        if (FILE* p = popen(("smtpctl encrypt " + password).c_str(), "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p))
-                out += buf;
-            pclose(p);
-        }
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-        return out;
-    }
-
     TempDir dir_;
     std::string maildir_;
     int port_ = 0;
-    int submissionPort_ = 0;
     ChildProcess proc_;
     bool started_ = false;
 };
+
+using Parsed = std::multimap<std::string, std::string>;
+
+Parsed parseWithPython(const std::string& file) {
+    TempDir out;
+    std::string cmd =
+        "python3 " + sourceDir() + "/tests/mail/check_mail.py '" + file + "' > " + out / "parsed";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    Parsed p;
+    std::istringstream in(readFile(out / "parsed"));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto tab = line.find('\t');
+        if (tab != std::string::npos) p.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return p;
+}
+
+std::string hex(const std::string& s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The maildir stores lines ended by a line feed alone.
+std::string unixLines(std::string s) {
+    for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
+        s.erase(p, 1);
+    return s;
+}
+
+std::string value(const Parsed& p, const std::string& key) {
+    auto it = p.find(key);
+    return it == p.end() ? "<missing>" : it->second;
+}
 
 std::string randomBinary(size_t n) {
     std::mt19937 gen(42);
@@ -173,18 +181,18 @@ TEST_F(RealMta, CppProgramSendsBodyAndBinaryAttachment) {
     auto delivered = smtpd_->delivered(3);
     ASSERT_EQ(delivered.size(), 3u) << smtpd_->log();
     for (const std::string& file : delivered) {
-        ParsedMail p = ParseWithPython(file);
-        EXPECT_EQ(Value(p, "subject"), Hex("Server DB1 is down"));
-        EXPECT_EQ(Value(p, "from"), "monitor@example.org");
-        EXPECT_EQ(Value(p, "to"), "ann@example.org");
-        EXPECT_EQ(Value(p, "cc"), "bob@example.net");
-        EXPECT_EQ(Value(p, "multipart"), "multipart/mixed");
-        EXPECT_EQ(Value(p, "body"), Hex(UnixLines(body)));
-        EXPECT_EQ(Value(p, "body_charset"), "utf-8");
+        Parsed p = parseWithPython(file);
+        EXPECT_EQ(value(p, "subject"), "Server DB1 is down");
+        EXPECT_EQ(value(p, "from"), "monitor@example.org");
+        EXPECT_EQ(value(p, "to"), "ann@example.org");
+        EXPECT_EQ(value(p, "cc"), "bob@example.net");
+        EXPECT_EQ(value(p, "multipart"), "multipart/mixed");
+        EXPECT_EQ(value(p, "body"), hex(unixLines(body)));
+        EXPECT_EQ(value(p, "body_charset"), "utf-8");
         // Byte for byte (compared quietly: the hex is long).
-        EXPECT_TRUE(Value(p, "attachment") ==
-                    "payload.bin\tapplication/octet-stream\t" + Hex(binary))
-            << Value(p, "attachment").substr(0, 80);
+        EXPECT_TRUE(value(p, "attachment") ==
+                    "payload.bin\tapplication/octet-stream\t" + hex(binary))
+            << value(p, "attachment").substr(0, 80);
     }
 }
 
@@ -202,66 +210,12 @@ TEST_F(RealMta, CProgramSendsThroughTheCEntryPoint) {
 
     auto delivered = smtpd_->delivered(1);
     ASSERT_EQ(delivered.size(), 1u) << smtpd_->log();
-    ParsedMail p = ParseWithPython(delivered[0]);
-    EXPECT_EQ(Value(p, "subject"), Hex("Sent from C"));
-    EXPECT_EQ(Value(p, "from"), "c@example.org");
-    EXPECT_EQ(Value(p, "to"), "receiver@example.org");
-    EXPECT_EQ(Value(p, "body"), Hex("Hello from a C program.\nSecond line.\n"));
-    auto att = Value(p, "attachment");
+    Parsed p = parseWithPython(delivered[0]);
+    EXPECT_EQ(value(p, "subject"), "Sent from C");
+    EXPECT_EQ(value(p, "from"), "c@example.org");
+    EXPECT_EQ(value(p, "to"), "receiver@example.org");
+    EXPECT_EQ(value(p, "body"), hex("Hello from a C program.\nSecond line.\n"));
+    auto att = value(p, "attachment");
     EXPECT_EQ(att.substr(0, att.find('\t')), "report.csv");
-    EXPECT_EQ(att.substr(att.rfind('\t') + 1), Hex(UnixLines(text)));
-}
-
-// The submission port of a real MTA: STARTTLS with the certificate checked
-// against the test CA, then AUTH; a non-ASCII subject and names and a binary
-// attachment arrive as they were sent.
-TEST_F(RealMta, StartTlsSubmissionWithAuth) {
-    TempDir files;
-    const std::string binary = randomBinary(4000);
-    writeFile(files / "dump.bin", binary);
-    const std::string subject = "Dienst \xc2\xbbSpooler\xc2\xab gestoppt \xe2\x80\x93 Neustart";
-    const std::string fromName = "\xc3\x9c"
-                                 "berwachung";
-    SmtpMail mail;
-    mail.SetHostName("localhost");
-    mail.SetHostPort(smtpd_->submissionPort());
-    mail.SetTlsMode(kTlsRequired);
-    mail.SetTlsVerify(true);
-    mail.SetTlsCaFile(CertificateDir() + "/ca.pem");
-    mail.SetAccountName("monitor");
-    mail.SetAccountPassword("s3cret");
-    mail.SetFromAddress("monitor@example.org");
-    mail.SetFromName(fromName);
-    mail.SetSubject(subject);
-    mail.SetBody("Service stopped.\n");
-    mail.AddTo("ops@example.org", "Zo\xc3\xab");
-    mail.AddAttachment(files / "dump.bin");
-    mail.Send();
-    // Debian 12's OpenSMTPD 6.8 signs handshakes through a key engine that
-    // fails under OpenSSL 3 ("missing private key") for every client; the
-    // same dialogue runs against aiosmtpd in mail_aiosmtpd_tests.
-    // (The daemon may log it a moment after the client saw the alert.)
-    if (mail.LastError() == kErrTlsHandshake &&
-        waitUntil([&] { return smtpd_->log().find("missing private key") != std::string::npos; },
-                  std::chrono::seconds(5)))
-        GTEST_SKIP() << "OpenSMTPD cannot complete a TLS handshake on this system";
-    ASSERT_EQ(mail.LastError(), 0) << mail.LastErrorText() << "\n" << smtpd_->log();
-
-    auto delivered = smtpd_->delivered(1);
-    ASSERT_EQ(delivered.size(), 1u) << smtpd_->log();
-    ParsedMail p = ParseWithPython(delivered[0]);
-    EXPECT_EQ(Value(p, "subject"), Hex(subject));
-    EXPECT_EQ(Value(p, "from_name"), Hex(fromName));
-    EXPECT_EQ(Value(p, "to_names"), Hex("Zo\xc3\xab"));
-    EXPECT_TRUE(Value(p, "attachment") == "dump.bin\tapplication/octet-stream\t" + Hex(binary))
-        << Value(p, "attachment").substr(0, 80);
-
-    // Without an account the submission port takes no mail.
-    SmtpMail anonymous;
-    anonymous.SetHostName("127.0.0.1");
-    anonymous.SetHostPort(smtpd_->submissionPort());
-    anonymous.SetFromAddress("monitor@example.org");
-    anonymous.AddTo("ops@example.org", "");
-    anonymous.Send();
-    EXPECT_EQ(anonymous.LastError(), 530) << anonymous.LastErrorText();
+    EXPECT_EQ(att.substr(att.rfind('\t') + 1), hex(unixLines(text)));
 }
