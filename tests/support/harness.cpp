@@ -36,9 +36,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-ChildProcess::~ChildProcess() {
-    stop();
-}
+ChildProcess::~ChildProcess() { stop(); }
 
 bool ChildProcess::start(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env,
@@ -50,14 +48,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
         if (eq != std::string::npos && env.count(s.substr(0, eq))) continue;
         envStrings.push_back(s);
     }
-    for (auto& [k, v] : env)
-        envStrings.push_back(k + "=" + v);
+    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
     std::vector<char*> envp, args;
-    for (auto& s : envStrings)
-        envp.push_back(const_cast<char*>(s.c_str()));
+    for (auto& s : envStrings) envp.push_back(const_cast<char*>(s.c_str()));
     envp.push_back(nullptr);
-    for (auto& s : argv)
-        args.push_back(const_cast<char*>(s.c_str()));
+    for (auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t fa;
@@ -171,9 +166,7 @@ bool waitForPort(int port, std::chrono::milliseconds timeout) {
         timeout);
 }
 
-void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
     if (const char* v = getenv(name.c_str())) {
@@ -184,10 +177,8 @@ ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (had_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
 }
 
 std::string readFile(const std::string& path) {
@@ -202,9 +193,7 @@ void writeFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-bool isRoot() {
-    return geteuid() == 0;
-}
+bool isRoot() { return geteuid() == 0; }
 
 std::string binDir() {
     const char* d = getenv("WDL_BIN_DIR");
