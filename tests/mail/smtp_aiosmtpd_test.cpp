@@ -20,60 +20,6 @@ using namespace wdl::mailtest;
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3"; // Debian's, which has aiosmtpd
-
-class Aiosmtpd {
-  public:
-    explicit Aiosmtpd(const std::string& mode, const std::string& cert = "good")
-        : dir_("wdlaiosmtpd") {
-        port_ = freePort();
-        ::mkdir((dir_ / "out").c_str(), 0700);
-        std::vector<std::string> argv{kPython,  sourceDir() + "/tests/mail/smtp_server.py",
-                                      "--port", std::to_string(port_),
-                                      "--mode", mode,
-                                      "--out",  dir_ / "out",
-                                      "--log",  dir_ / "server.log"};
-        if (mode != "plain") {
-            for (const char* opt : {"--cert", "--key"}) {
-                argv.push_back(opt);
-                argv.push_back(CertificateDir() + "/" + cert + (opt[2] == 'c' ? ".pem" : ".key"));
-            }
-        }
-        started_ = proc_.start(argv, {}, dir_ / "stderr.txt") &&
-                   waitForPort(port_, std::chrono::seconds(20));
-    }
-    bool started() const { return started_; }
-    int port() const { return port_; }
-    std::string log() const {
-        return readFile(dir_ / "server.log") + readFile(dir_ / "stderr.txt");
-    }
-    // Waits for `count` stored messages; gives their paths.
-    std::vector<std::string> messages(size_t count) {
-        std::vector<std::string> files;
-        waitUntil(
-            [&] {
-                files.clear();
-                if (DIR* d = opendir((dir_ / "out").c_str())) {
-                    while (dirent* e = readdir(d)) {
-                        std::string n = e->d_name;
-                        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".eml") == 0)
-                            files.push_back(dir_ / ("out/" + n));
-                    }
-                    closedir(d);
-                }
-                return files.size() >= count;
-            },
-            std::chrono::seconds(count ? 20 : 0));
-        return files;
-    }
-
-  private:
-    TempDir dir_;
-    int port_ = 0;
-    ChildProcess proc_;
-    bool started_ = false;
-};
-
 const std::string kSubject = "St\xc3\xb6rung: DB1 ist ausgefallen \xe2\x80\x93 95 %";
 const std::string kFromName = "Wardline \xc3\x9c"
                               "berwachung";
@@ -125,7 +71,7 @@ std::unique_ptr<SmtpMail> message(int port, const std::string& attachmentPath) {
 class AiosmtpdTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (access(kPython, X_OK) != 0 || findProgram("openssl").empty())
+        if (!Aiosmtpd::Available())
             GTEST_SKIP() << "needs python3-aiosmtpd and openssl (scripts/bootstrap installs them)";
         attachment_ = randomBinary(3000);
         writeFile(files_ / "r\xc3\xa9sultat.bin", attachment_);
