@@ -85,40 +85,49 @@ class AiosmtpdTest : public ::testing::Test {
 } // namespace
 
 // The case the component failed before: AUTH LOGIN with the "User Name"
-// challenge, from a script as an administrator writes it.
+// challenge, from a script as an administrator writes it; then the same
+// script through a STARTTLS port with the certificate checked.
 TEST_F(AiosmtpdTest, ScriptSendsWithAuthLogin) {
-    Aiosmtpd server("plain");
-    ASSERT_TRUE(server.started()) << server.log();
-    writeFile(files_ / "send.vbs", "Set m = CreateObject(\"Orvanta.SmtpMail\")\r\n"
-                                   "m.HostName = \"127.0.0.1\"\r\n"
-                                   "m.HostPort = " +
-                                       std::to_string(server.port()) +
-                                       "\r\n"
-                                       "m.AccountName = \"monitor\"\r\n"
-                                       "m.AccountPassword = \"s3cret\"\r\n"
-                                       "m.FromAddress = \"monitor@example.org\"\r\n"
-                                       "m.FromName = \"" +
-                                       kFromName +
-                                       "\"\r\n"
-                                       "m.Subject = \"" +
-                                       kSubject +
-                                       "\"\r\n"
-                                       "m.Body = \"Item DB1 failed.\"\r\n"
-                                       "m.AddTo \"ops@example.org\", \"" +
-                                       kToName +
-                                       "\"\r\n"
-                                       "m.AddAttachment \"" +
-                                       attachmentPath() +
-                                       "\"\r\n"
-                                       "m.Send\r\n"
-                                       "WScript.Echo \"LastError=\" & m.LastError\r\n");
-    ChildProcess script;
-    ASSERT_TRUE(
-        script.start({binDir() + "/wdlcscript", files_ / "send.vbs"}, {}, files_ / "out.txt"));
-    EXPECT_EQ(script.wait(std::chrono::seconds(60)), 0) << readFile(files_ / "out.txt");
-    EXPECT_NE(readFile(files_ / "out.txt").find("LastError=0"), std::string::npos)
-        << readFile(files_ / "out.txt") << server.log();
-    expectOneDelivered(server, attachment_);
+    const std::pair<const char*, std::string> cases[] = {
+        {"plain", ""},
+        {"starttls", "m.TlsMode = 2\r\nm.TlsVerify = True\r\nm.TlsCaFile = \"" + CertificateDir() +
+                         "/ca.pem\"\r\n"},
+    };
+    for (const auto& [mode, tlsLines] : cases) {
+        SCOPED_TRACE(mode);
+        Aiosmtpd server(mode);
+        ASSERT_TRUE(server.started()) << server.log();
+        std::string script = "Set m = CreateObject(\"Orvanta.SmtpMail\")\r\n"
+                             "m.HostName = \"localhost\"\r\n"
+                             "m.HostPort = " +
+                             std::to_string(server.port()) + "\r\n" + tlsLines;
+        script += "m.AccountName = \"monitor\"\r\n"
+                  "m.AccountPassword = \"s3cret\"\r\n"
+                  "m.FromAddress = \"monitor@example.org\"\r\n"
+                  "m.FromName = \"" +
+                  kFromName +
+                  "\"\r\n"
+                  "m.Subject = \"" +
+                  kSubject +
+                  "\"\r\n"
+                  "m.Body = \"Item DB1 failed.\"\r\n"
+                  "m.AddTo \"ops@example.org\", \"" +
+                  kToName +
+                  "\"\r\n"
+                  "m.AddAttachment \"" +
+                  attachmentPath() +
+                  "\"\r\n"
+                  "m.Send\r\n"
+                  "WScript.Echo \"LastError=\" & m.LastError\r\n";
+        writeFile(files_ / "send.vbs", script);
+        ChildProcess run;
+        ASSERT_TRUE(
+            run.start({binDir() + "/wdlcscript", files_ / "send.vbs"}, {}, files_ / "out.txt"));
+        EXPECT_EQ(run.wait(std::chrono::seconds(60)), 0) << readFile(files_ / "out.txt");
+        EXPECT_NE(readFile(files_ / "out.txt").find("LastError=0"), std::string::npos)
+            << readFile(files_ / "out.txt") << server.log();
+        expectOneDelivered(server, attachment_);
+    }
 }
 
 // TLS from the first byte and STARTTLS, each with the certificate checked
