@@ -182,14 +182,14 @@ std::string ComposeMessage(MailMessage& m) {
         std::string type = attachmentType(part, name);
         t += "Content-Type: " + type;
         if (isText(type)) t += ";\r\n\tcharset=\"" + CharsetLabel(part, content) + "\"";
-        t += ";\r\n\tname=\"" + name + "\"\r\n";
+        t += ";\r\n\t" + HeaderParameter("name", name) + "\r\n";
         EncodedPart enc = EncodePart(part.transferEncoding, content);
         t += "Content-Transfer-Encoding: ";
         t += enc.name;
         t += "\r\n";
         t += part.inlineDisposition ? "Content-Disposition: inline"
                                     : "Content-Disposition: attachment";
-        t += ";\r\n\tfilename=\"" + name + "\"";
+        t += ";\r\n\t" + HeaderParameter("filename", name);
         if (!part.contentId.empty()) t += "\r\nContent-ID: <" + part.contentId + ">";
         t += "\r\n\r\n";
         t += enc.text;

@@ -2,6 +2,9 @@
 
 #include "mail/encoders.h"
 
+#include <cstring>
+#include <vector>
+
 namespace wdl::mail {
 
 namespace {
@@ -142,6 +145,45 @@ std::string DisplayNamePhrase(std::string_view name, size_t used) {
         if (foldAtBlanks(quoted, used, folded)) return folded + " ";
     }
     return EncodeWords(clean, used) + " ";
+}
+
+std::string HeaderParameter(std::string_view key, std::string_view value) {
+    std::string clean = OneHeaderLine(value);
+    bool quotable = IsPlainAscii(clean) && clean.find_first_of("\"\\\t") == std::string::npos &&
+                    clean.size() + key.size() + 4 < kMaxHeaderLine;
+    if (quotable) return std::string(key) + "=\"" + clean + "\"";
+    // RFC 2231 4: attribute-char is ASCII printable but for blanks, "*",
+    // "'", "%" and the tspecials.
+    auto plain = [](unsigned char c) {
+        return c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c);
+    };
+    constexpr size_t kPiece = 60; // encoded characters per continuation
+    std::vector<std::string> pieces(1, "utf-8''");
+    for (size_t i = 0; i < clean.size();) {
+        // Whole characters per piece, so each piece is readable alone.
+        size_t n = std::min(sequenceLength(static_cast<unsigned char>(clean[i])), clean.size() - i);
+        std::string enc;
+        for (size_t k = i; k < i + n; ++k) {
+            unsigned char c = static_cast<unsigned char>(clean[k]);
+            if (plain(c)) {
+                enc += char(c);
+            } else {
+                enc += '%';
+                enc += kHex[c >> 4];
+                enc += kHex[c & 15];
+            }
+        }
+        if (pieces.back().size() + enc.size() > kPiece) pieces.emplace_back();
+        pieces.back() += enc;
+        i += n;
+    }
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i) out += ";\r\n\t";
+        out += std::string(key) + (pieces.size() > 1 ? "*" + std::to_string(i) : "") +
+               "*=" + pieces[i];
+    }
+    return out;
 }
 
 } // namespace wdl::mail

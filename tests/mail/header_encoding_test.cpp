@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace wdl::mail;
 using namespace wdl::test;
 using namespace wdl::mailtest;
@@ -117,5 +120,44 @@ TEST(HeaderEncoding, ShorterFormAndWordLimits) {
         first = false;
         if (end == std::string::npos) break;
         start = end + 2;
+    }
+}
+
+// Attachment names: plain ASCII keeps the described quoted form; anything
+// else goes out in the RFC 2231 form and a reader gets the name back.
+TEST(HeaderEncoding, AttachmentNames) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string expected; // what the reader gets
+        bool described;       // the quoted form of the description
+    };
+    const Case cases[] = {
+        {"ASCII", "report.csv", "report.csv", true},
+        {"accented", "r\xc3\xa9sultat.bin", "r\xc3\xa9sultat.bin", false},
+        {"quote and blank", "say \"hi\".txt", "say \"hi\".txt", false},
+        {"line break", "a\r\nX-Evil: 1.bin", "a  X-Evil: 1.bin", false},
+        {"long Cyrillic", repeat("\xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5", 20) + ".bin",
+         repeat("\xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5", 20) + ".bin", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::mkdir((dir / "files").c_str(), 0700);
+        writeFile(dir / ("files/" + c.file), "payload");
+        MailMessage m = messageWith("Files", "Ops", "Ann");
+        MessagePart att;
+        att.data = dir / ("files/" + c.file);
+        att.contentType = "application/octet-stream";
+        m.attachments.push_back(att);
+        std::string text = ComposeMessage(m);
+        EXPECT_EQ(text.find("\r\nX-Evil"), std::string::npos);
+        EXPECT_EQ(text.find("\tname=\"" + c.file + "\"\r\n") != std::string::npos, c.described);
+        writeFile(dir / "msg.eml", text);
+        ParsedMail p = ParseWithPython(dir / "msg.eml");
+        EXPECT_EQ(Value(p, "attachment"),
+                  c.expected + "\tapplication/octet-stream\t" + Hex("payload"));
+        EXPECT_LE(std::stoul(Value(p, "longest_header_line")), 998u);
+        ::unlink((dir / ("files/" + c.file)).c_str());
     }
 }
