@@ -37,7 +37,7 @@ std::string HeaderText(std::string_view text, size_t used);
 // not stand inside quotes).
 std::string DisplayNamePhrase(std::string_view name, size_t used);
 
-// A MIME parameter (`name`, `filename`): `key="value"` as described for
+// A MIME parameter (`name`, `filename`): `key="value"` as always for
 // printable ASCII without quotes or backslashes; anything else in the
 // RFC 2231 form (UTF-8, percent-encoded), cut into numbered continuations
 // on lines of their own.

@@ -17,7 +17,7 @@ enum ConnectionError : int {
     kErrConnect = 3,
     kErrTransport = 4,
     kErrNoRecipient = 7,
-    // TLS (beyond the described codes): STARTTLS required but not offered or
+    // TLS: STARTTLS required but not offered or
     // refused; the handshake failed; the certificate was not trusted.
     kErrTlsUnavailable = 13,
     kErrTlsHandshake = 14,

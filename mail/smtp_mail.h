@@ -62,7 +62,7 @@ class SmtpMail : public automation::DispatchObject {
     void SetAccountPassword(std::string v) { conn_->accountPassword = CutToLimit(std::move(v)); }
     int Priority() const { return msg_->priority; }
     void SetPriority(int v) { msg_->priority = v; }
-    // TLS beyond the described members: 0 none, 1 STARTTLS when offered,
+    // TLS: 0 none, 1 STARTTLS when offered,
     // 2 STARTTLS required, 3 TLS from the first byte. A value outside 0..3
     // is refused (false) and changes nothing.
     int TlsMode() const { return conn_->tlsMode; }

@@ -1,6 +1,6 @@
 // Header values as a reader gets them back: each case composes a message,
 // lets Python's email package read it, and compares the decoded subject and
-// display names with what was set. ASCII values that fit keep the described
+// display names with what was set. ASCII values that fit keep their
 // bytes; nothing set can add a header line or a line over 998 characters.
 #include "mail/compose.h"
 #include "mail/header_encoding.h"
@@ -123,14 +123,14 @@ TEST(HeaderEncoding, ShorterFormAndWordLimits) {
     }
 }
 
-// Attachment names: plain ASCII keeps the described quoted form; anything
+// Attachment names: plain ASCII keeps the quoted form; anything
 // else goes out in the RFC 2231 form and a reader gets the name back.
 TEST(HeaderEncoding, AttachmentNames) {
     struct Case {
         const char* name;
         std::string file;
         std::string expected; // what the reader gets
-        bool described;       // the quoted form of the description
+        bool quoted;          // name="..." as written before
     };
     const Case cases[] = {
         {"ASCII", "report.csv", "report.csv", true},
@@ -152,7 +152,7 @@ TEST(HeaderEncoding, AttachmentNames) {
         m.attachments.push_back(att);
         std::string text = ComposeMessage(m);
         EXPECT_EQ(text.find("\r\nX-Evil"), std::string::npos);
-        EXPECT_EQ(text.find("\tname=\"" + c.file + "\"\r\n") != std::string::npos, c.described);
+        EXPECT_EQ(text.find("\tname=\"" + c.file + "\"\r\n") != std::string::npos, c.quoted);
         writeFile(dir / "msg.eml", text);
         ParsedMail p = ParseWithPython(dir / "msg.eml");
         EXPECT_EQ(Value(p, "attachment"),

@@ -65,7 +65,7 @@ TEST(SmtpMailObject, CreatedByEveryNameWithDefaultsAndDispatchIds) {
     EXPECT_LT(put(*obj, "LastError", Variant(int32_t(5))), 0);
 }
 
-// The TLS members: defaults that keep the described dialogues, values
+// The TLS members: defaults that keep the existing dialogues, values
 // outside the modes refused, and Clear bringing the defaults back.
 TEST(SmtpMailObject, TlsMembers) {
     DispatchPtr obj;
