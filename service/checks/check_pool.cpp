@@ -1,6 +1,7 @@
 #include "service/checks/check_pool.h"
 
 #include "config/monitor_types.h"
+#include "service/checks/thread_check_http.h"
 #include "service/checks/thread_check_icmp.h"
 #include "service/checks/thread_check_msdb.h"
 #include "service/checks/thread_check_oracle.h"
@@ -91,6 +92,8 @@ std::unique_ptr<CThreadCheck> MakeCheckThread(CheckPool kind, int index, CThread
         return std::make_unique<CThreadCheckOracleDb>(owner, index);
     case CheckPool::Win32:
         return std::make_unique<CThreadCheckWin32>(owner, index);
+    case CheckPool::Http:
+        return std::make_unique<CThreadCheckIpHttp>(owner, index);
     default:
         return std::make_unique<CThreadCheck>(owner, kind, index);
     }
