@@ -99,8 +99,9 @@ TEST(CheckThread, GuardStepsInOrder) {
          "Unable to initialize socket", 0},
         {"accepted without a check", CheckPool::Socket, true, MonitorTcpIp, 0, StatusUnknown,
          "INTERNAL ERROR: Check cannnot be handled by this thread", 0},
-        {"http kind without a check", CheckPool::Http, true, MonitorHttp, 0, StatusUnknown,
-         "INTERNAL ERROR: Check cannnot be handled by this thread", 0},
+        // The test programs' directory holds no plug-ins.
+        {"http kind without its plug-in", CheckPool::Http, true, MonitorHttp, 0, StatusUnknown,
+         "Internal Error: Unable to load libwdlhttp.so. Probably, libcurl is missing.", 0},
         {"other kind refuses ping", CheckPool::Win32, true, MonitorIcmpPing, 0, 9, "untouched", 0},
     };
     for (const auto& c : cases) {
