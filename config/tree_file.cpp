@@ -18,7 +18,9 @@ namespace wdl {
 
 namespace {
 
-enum class Kind { Text, Int32, Int64, Secret };
+// HttpSecret: Param6, the proxy password of Http/Https items, is protected
+// like ParamPassword there; every other item type keeps plain text in it.
+enum class Kind { Text, Int32, Int64, Secret, HttpSecret };
 
 // One key of a node section: its name, how it is stored, its width, its
 // built-in default and where it lives in the node.
@@ -56,7 +58,7 @@ const NodeKey kNodeKeys[] = {
     WDL_TEXT("Param3", Param[2]),
     WDL_TEXT("Param4", Param[3]),
     WDL_TEXT("Param5", Param[4]),
-    WDL_TEXT("Param6", Param[5]),
+    WDL_KEY("Param6", Kind::HttpSecret, kTextWidth, 0, Param[5]),
     WDL_TEXT("Param7", Param[6]),
     WDL_INT("Interval", 120, Interval),
     WDL_INT("Errors2Failure", 3, Errors2Failure),
@@ -163,6 +165,15 @@ void FillFromList(std::string_view list, const std::string& root, ConfigNode& no
                                         "node " + std::to_string(node.id) + " ParamPassword"),
                            k.width);
             break;
+        case Kind::HttpSecret:
+            // A clear value written before protection still reads.
+            *static_cast<std::string*>(f) =
+                IsProtectedSecret(value)
+                    ? CutToWidth(RevealSecret(root, CutToWidth(value, kStoredSecretWidth),
+                                              "node " + std::to_string(node.id) + " " + k.name),
+                                 k.width)
+                    : CutToWidth(value, k.width);
+            break;
         }
     }
 }
@@ -206,6 +217,7 @@ void SetBuiltInDefaults(NodeConfig& node) {
         switch (k.kind) {
         case Kind::Text:
         case Kind::Secret:
+        case Kind::HttpSecret:
             static_cast<std::string*>(f)->clear();
             break;
         case Kind::Int32:
@@ -252,6 +264,12 @@ std::vector<std::string> NodeSectionLines(const ConfigStore& store, const Config
             break;
         case Kind::Secret:
             line += ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width));
+            break;
+        case Kind::HttpSecret:
+            line +=
+                node.Type == MonitorHttp
+                    ? ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width))
+                    : OneLine(*static_cast<std::string*>(f), k.width);
             break;
         }
         lines.push_back(std::move(line));

@@ -1,5 +1,6 @@
 #include "config/config_node.h"
 #include "config/globals.h"
+#include "config/monitor_types.h"
 #include "config/secrets.h"
 #include "config/tree_file.h"
 #include "tests/config/store_fixture.h"
@@ -141,6 +142,38 @@ TEST_F(SecretsTest, NodeAndSmtpPasswordsAreStoredProtected) {
     ConfigNode old;
     ASSERT_EQ(ReadNode(*store_, 11, old), 0);
     EXPECT_EQ(old.ParamPassword, "hand typed");
+}
+
+// Param6 is the proxy password of Http/Https items: protected there, plain
+// text for every other type (which use it for something else).
+TEST_F(SecretsTest, HttpProxyPasswordIsStoredProtected) {
+    struct Row {
+        int32_t id;
+        int32_t type;
+        bool protectedInFile;
+    };
+    for (Row r : {Row{20, MonitorHttp, true}, Row{21, MonitorTcpIp, false}}) {
+        ConfigNode n(r.id);
+        n.DisplayName = "web";
+        n.Type = r.type;
+        n.Param[5] = "proxy-secret";
+        ASSERT_EQ(WriteNode(*store_, n, false), 1);
+        ConfigNode back;
+        ASSERT_EQ(ReadNode(*store_, r.id, back), 0);
+        EXPECT_EQ(back.Param[5], "proxy-secret");
+    }
+    const std::string file = readFile(store_->treeFile);
+    EXPECT_NE(file.find(std::string("Param6=") + kSecretPrefix), std::string::npos);
+    EXPECT_NE(file.find("Param6=proxy-secret"), std::string::npos); // the Tcp/Ip item only
+    EXPECT_EQ(file.find("proxy-secret"), file.rfind("proxy-secret"));
+
+    // A clear proxy password already in a file still reads.
+    writeFile(store_->treeFile, "[22]\r\nDisplayName=old\r\nType=33\r\nParam6=hand typed\r\n");
+    ini::ClearCache();
+    ConfigNode old;
+    ASSERT_EQ(ReadNode(*store_, 22, old), 0);
+    EXPECT_EQ(old.Param[5], "hand typed");
+    EXPECT_TRUE(g_lines.empty());
 }
 
 } // namespace
