@@ -79,6 +79,19 @@ WDL_EXPORT int32_t HttpReadData(char* buffer, int32_t capacity) {
     }
 }
 
+WDL_EXPORT int32_t HttpSetLimits(const char* caFile, int32_t connectSeconds, int32_t receiveSeconds,
+                                 int32_t checkSeconds) {
+    std::lock_guard lock(gLock);
+    try {
+        auto* client = Ready();
+        if (!client) return kHttpSessionFailed;
+        client->SetLimits(caFile, connectSeconds, receiveSeconds, checkSeconds);
+        return kHttpOk;
+    } catch (...) {
+        return kHttpOutOfMemory;
+    }
+}
+
 WDL_EXPORT int32_t HttpCertificateDaysLeft(void) {
     std::lock_guard lock(gLock);
     return gClient ? gClient->CertificateDaysLeft() : -1;

@@ -35,9 +35,17 @@ int32_t Client::OpenSession(const char* proxy, const char* user, const char* pas
     proxy_ = p;
     proxyUser_ = CutCharacters(Text(user), kProxyAccountChars);
     proxyPassword_ = CutCharacters(Text(password), kProxyAccountChars);
-    limits_ = ReadLimits();
     open_ = true;
     return kHttpOk;
+}
+
+void Client::SetLimits(const char* caFile, int32_t connectSeconds, int32_t receiveSeconds,
+                       int32_t checkSeconds) {
+    const Limits defaults;
+    limits_.caFile = Text(caFile);
+    limits_.connectSeconds = connectSeconds > 0 ? connectSeconds : defaults.connectSeconds;
+    limits_.receiveSeconds = receiveSeconds > 0 ? receiveSeconds : defaults.receiveSeconds;
+    limits_.checkSeconds = checkSeconds > 0 ? checkSeconds : defaults.checkSeconds;
 }
 
 void Client::CloseSession() {

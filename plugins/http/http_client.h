@@ -4,7 +4,6 @@
 // lock around each call; this class itself is not shared.
 #pragma once
 
-#include "plugins/http/http_limits.h"
 #include "plugins/http/http_rounds.h"
 #include "plugins/http/http_transfer.h"
 
@@ -14,6 +13,15 @@
 #include <string>
 
 namespace wdl::http {
+
+// Time limits and the extra trusted certificates, in force from the next
+// connect on; the defaults are those of a session nobody configured.
+struct Limits {
+    std::string caFile;
+    long connectSeconds = 60;
+    long receiveSeconds = 30;
+    long checkSeconds = 300;
+};
 
 // Longest proxy account kept, in characters (longer ones are cut).
 inline constexpr size_t kProxyAccountChars = 129;
@@ -25,6 +33,9 @@ class Client {
     int32_t Connect(bool secure, const char* host, const char* path, const char* user,
                     const char* password);
     void Disconnect();
+    // Zero or negative seconds, a null or empty file: the default.
+    void SetLimits(const char* caFile, int32_t connectSeconds, int32_t receiveSeconds,
+                   int32_t checkSeconds);
     int32_t ReadData(char* buffer, int32_t capacity);
 
     int32_t CertificateDaysLeft() const { return daysLeft_; }

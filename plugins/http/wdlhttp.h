@@ -31,6 +31,12 @@ void HttpDisconnect(void);
 // Up to `capacity` bytes of the body into `buffer` (which has room for one
 // more: a NUL follows the count). 0 at the end of the body.
 int32_t HttpReadData(char* buffer, int32_t capacity);
+// Limits of the next connections: seconds to connect, seconds without a
+// received byte, seconds for connecting and reading together (0: 60, 30,
+// 300), and a PEM file trusted besides the system store (null or empty:
+// none). Kept until changed; 0.
+int32_t HttpSetLimits(const char* caFile, int32_t connectSeconds, int32_t receiveSeconds,
+                      int32_t checkSeconds);
 // Days until the leaf certificate of the last HTTPS connection expires
 // (negative once expired), or -1 when unknown.
 int32_t HttpCertificateDaysLeft(void);
@@ -43,6 +49,7 @@ typedef void (*HttpCloseSessionFn)(void);
 typedef int32_t (*HttpConnectFn)(int32_t, const char*, const char*, const char*, const char*);
 typedef void (*HttpDisconnectFn)(void);
 typedef int32_t (*HttpReadDataFn)(char*, int32_t);
+typedef int32_t (*HttpSetLimitsFn)(const char*, int32_t, int32_t, int32_t);
 typedef int32_t (*HttpCertificateDaysLeftFn)(void);
 typedef int32_t (*HttpLastErrorFn)(char*, int32_t);
 

@@ -60,6 +60,7 @@ bool BindHttpFunctions(PluginLibrary& library, HttpFunctions& fns) {
     fns.read = library.Bind<HttpReadDataFn>("HttpReadData");
     fns.daysLeft = library.Bind<HttpCertificateDaysLeftFn>("HttpCertificateDaysLeft");
     fns.lastError = library.Bind<HttpLastErrorFn>("HttpLastError");
+    fns.setLimits = library.Bind<HttpSetLimitsFn>("HttpSetLimits");
     return fns.open && fns.close && fns.connect && fns.disconnect && fns.read;
 }
 

@@ -45,8 +45,9 @@ enum HttpFlag : size_t {
     kHttpFlagCertificate = 5,
 };
 
-// The plug-in's exports. The first five are required; the last two are
-// extras a plug-in may lack (then no certificate days and no reason).
+// The plug-in's exports. The first five are required; the others are
+// extras a plug-in may lack (then default limits, no certificate days and
+// no reason).
 struct HttpFunctions {
     HttpOpenSessionFn open = nullptr;
     HttpCloseSessionFn close = nullptr;
@@ -55,6 +56,7 @@ struct HttpFunctions {
     HttpReadDataFn read = nullptr;
     HttpCertificateDaysLeftFn daysLeft = nullptr;
     HttpLastErrorFn lastError = nullptr;
+    HttpSetLimitsFn setLimits = nullptr;
 };
 
 // Looks every export up by name; false when one of the required five is

@@ -3,6 +3,7 @@
 #include "config/monitor_types.h"
 #include "platform/system_log.h"
 #include "service/checks/check_http.h"
+#include "service/checks/http_limits.h"
 
 #include <syslog.h>
 
@@ -47,8 +48,14 @@ bool CThreadCheckIpHttp::RunCheck(ConfigNode& record) {
     CheckOutcome outcome;
     if (!BindHttpFunctions(library_, fns))
         outcome = {StatusUnknown, kHttpNotBoundText};
-    else
+    else {
+        if (fns.setLimits) {
+            HttpLimits limits = ReadHttpLimits();
+            fns.setLimits(limits.caFile.c_str(), int32_t(limits.connectSeconds),
+                          int32_t(limits.receiveSeconds), int32_t(limits.checkSeconds));
+        }
         RunHttpCheck(fns, record, outcome);
+    }
     SetOutcome(record, outcome.code, outcome.text);
     return true;
 }

@@ -172,10 +172,14 @@ bool ScriptPeer::StartSilent() {
            waitForPort(port);
 }
 
-void UseRegistry(const std::string& dir, const std::string& extra) {
+void ClearProxyVariables() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
         ::unsetenv(name);
+}
+
+void UseRegistry(const std::string& dir, const std::string& extra) {
+    ClearProxyVariables();
     static int serial = 0;
     // A new file each time: nothing read before can stand in for it.
     std::string file = dir + "/registry" + std::to_string(++serial) + ".ini";

@@ -70,8 +70,12 @@ class ScriptPeer {
     ChildProcess process_;
 };
 
-// Writes a registry file trusting the test CA with short limits and points
-// $WDL_REGISTRY at it; clears every *_proxy variable.
+// No test reaches anything through the machine's proxy settings.
+void ClearProxyVariables();
+
+// Writes a registry file trusting the test CA with short limits (connect 3 s,
+// receive 2 s, check 4 s) and points $WDL_REGISTRY at it; clears every
+// *_proxy variable.
 void UseRegistry(const std::string& dir, const std::string& extra = "");
 
 // Runs a shell command line; true when it exited 0.

@@ -120,7 +120,10 @@ class PluginPeers : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(peers_->ok) << "a peer did not start";
         ASSERT_NE(fns_.read, nullptr) << library_->Error();
-        UseRegistry(peers_->dir.path());
+        ClearProxyVariables();
+        ASSERT_NE(fns_.setLimits, nullptr);
+        // Short limits, so hostile peers end soon; the test CA is trusted.
+        ASSERT_EQ(fns_.setLimits((peers_->dir / "ca.pem").c_str(), 3, 2, 4), 0);
     }
 
     // Reads the whole body in chunks of `chunk`, at most `limit` bytes.
@@ -289,7 +292,7 @@ TEST_F(PluginPeers, EndlessBodyEndsAtTheCheckTimeLimit) {
     auto start = std::chrono::steady_clock::now();
     std::string body = ReadAll(16384, size_t(1) << 34);
     EXPECT_GT(body.size(), 16384u);
-    // HttpCheckTimeLimit=4; the bound only catches a hang.
+    // The check limit is 4 s; the bound only catches a hang.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     fns_.disconnect();
     fns_.close();

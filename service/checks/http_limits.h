@@ -1,5 +1,6 @@
-// Settings of the plug-in from the registry file (key
-// HKEY_LOCAL_MACHINE\Software\Orvanta\Wardline), read when a session opens:
+// Settings of the HTTP plug-in from the registry file (key
+// HKEY_LOCAL_MACHINE\Software\Orvanta\Wardline), read by the check before
+// every session and handed to the plug-in (HttpSetLimits):
 //   HttpCaFile            PEM file of certificates trusted besides the
 //                         system store (internal sites, tests)
 //   HttpConnectTimeLimit  seconds to establish a connection (60)
@@ -13,15 +14,15 @@
 
 #include <string>
 
-namespace wdl::http {
+namespace wdl {
 
-struct Limits {
+struct HttpLimits {
     std::string caFile;
     long connectSeconds = 60;
     long receiveSeconds = 30;
     long checkSeconds = 300;
 };
 
-Limits ReadLimits();
+HttpLimits ReadHttpLimits();
 
-} // namespace wdl::http
+} // namespace wdl
