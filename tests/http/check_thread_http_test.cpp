@@ -102,13 +102,18 @@ TEST_F(HttpThread, HeldItemSendsNothing) {
     Collector owner;
     CThreadCheckIpHttp thread(&owner, 0, test::binDir());
     ASSERT_EQ(thread.Start(), 1);
-    std::string before = web_->AccessLog();
-    auto item = Item("00000", "/page.html", "");
+    auto item = Item("00000", "/page.html?held", "");
     item->OnHold = 1;
     ConfigNode got = RoundTrip(thread, owner, std::move(item));
     EXPECT_EQ(got.run.outcomeCode, StatusOnHold);
-    test::sleepMs(300);
-    EXPECT_EQ(web_->AccessLog(), before);
+    // The server logs in order: once a later request is there, a request of
+    // the held item would be there too.
+    got = RoundTrip(thread, owner, Item("00000", "/page.html?later", ""));
+    EXPECT_EQ(got.run.outcomeCode, StatusSuccess);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return web_->AccessLog().find("?later") != std::string::npos; },
+                        std::chrono::seconds(10)));
+    EXPECT_EQ(web_->AccessLog().find("?held"), std::string::npos);
     thread.Stop();
 }
 
