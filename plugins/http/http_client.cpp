@@ -58,7 +58,7 @@ void Client::CloseSession() {
 
 int32_t Client::Fail(std::string why) {
     lastError_ = std::move(why);
-    transfer_.reset();
+    Disconnect();
     return kHttpConnectFailed;
 }
 
@@ -67,6 +67,12 @@ void Client::SetUpRound(const std::string& url, bool secure, const RoundState& s
     CURL* e = transfer_->Easy();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Every check is a connection of its own with a full handshake: a kept
+    // connection or a resumed session would hide a server that no longer
+    // accepts new ones (and a resumed session shows no certificate).
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError_);
     curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
     // NTLM needs HTTP/1.1, and it is what the service always spoke.
@@ -130,7 +136,7 @@ void Client::NoteCertificate() {
 int32_t Client::Connect(bool secure, const char* host, const char* path, const char* user,
                         const char* password) {
     if (!open_) return kHttpNoSession;
-    if (transfer_) return kHttpConnectionOpen;
+    if (connected_) return kHttpConnectionOpen;
     lastError_.clear();
     daysLeft_ = -1;
     auto url = BuildUrl(secure, Text(host), Text(path));
@@ -138,12 +144,17 @@ int32_t Client::Connect(bool secure, const char* host, const char* path, const c
         lastError_ = "host or port not usable in a URL";
         return kHttpConnectFailed;
     }
-    transfer_ = std::make_unique<Transfer>();
-    if (!transfer_->Init()) {
-        transfer_.reset();
-        lastError_ = "out of memory";
-        return kHttpRequestFailed;
+    if (!transfer_) {
+        auto fresh = std::make_unique<Transfer>();
+        if (!fresh->Init()) {
+            lastError_ = "out of memory";
+            return kHttpRequestFailed;
+        }
+        transfer_ = std::move(fresh);
     }
+    // Nothing of the previous connect (accounts, schemes) carries over.
+    curl_easy_reset(transfer_->Easy());
+    connected_ = true;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(limits_.checkSeconds);
     std::string u = Text(user), p = Text(password);
     RoundState state;
@@ -176,11 +187,12 @@ int32_t Client::Connect(bool secure, const char* host, const char* path, const c
 }
 
 void Client::Disconnect() {
-    transfer_.reset();
+    if (connected_) transfer_->Stop();
+    connected_ = false;
 }
 
 int32_t Client::ReadData(char* buffer, int32_t capacity) {
-    if (!transfer_) return kHttpNotConnected;
+    if (!connected_) return kHttpNotConnected;
     if (!buffer || capacity <= 0) {
         if (buffer && capacity == 0) buffer[0] = '\0';
         return 0;

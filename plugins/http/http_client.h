@@ -55,7 +55,10 @@ class Client {
     std::string proxyUser_;
     std::string proxyPassword_;
     Limits limits_;
+    // The handles and the block outlive a connection: libcurl keeps its
+    // trusted-certificate store with them, so it is read once, not per check.
     std::unique_ptr<Transfer> transfer_;
+    bool connected_ = false;
     Deadline deadline_{};
     int32_t daysLeft_ = -1;
     std::string lastError_;
