@@ -3,7 +3,6 @@
 #include "platform/registry.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace wdl {
 
@@ -12,24 +11,19 @@ namespace {
 // A year: longer waits are no limit worth the name, and fit 32 bits.
 constexpr long kLongest = 365L * 86400;
 
-void ReadSeconds(const reg::RegKey& key, const char* name, long& seconds) {
-    std::string value;
-    if (!key.GetString(name, value)) return;
-    char* end = nullptr;
-    long parsed = std::strtol(value.c_str(), &end, 10);
-    if (end != value.c_str() && parsed > 0) seconds = std::min(parsed, kLongest);
+long Seconds(const char* name, long def) {
+    return std::min(reg::ServiceLimit(name, def), kLongest);
 }
 
 } // namespace
 
 HttpLimits ReadHttpLimits() {
     HttpLimits limits;
-    auto key = reg::RegKey::Open(reg::kLocalMachine, "Software\\Orvanta\\Wardline", false);
-    if (!key) return limits;
-    key->GetString("HttpCaFile", limits.caFile);
-    ReadSeconds(*key, "HttpConnectTimeLimit", limits.connectSeconds);
-    ReadSeconds(*key, "HttpReceiveTimeLimit", limits.receiveSeconds);
-    ReadSeconds(*key, "HttpCheckTimeLimit", limits.checkSeconds);
+    if (auto key = reg::RegKey::Open(reg::kLocalMachine, reg::kServiceKey, false))
+        key->GetString("HttpCaFile", limits.caFile);
+    limits.connectSeconds = Seconds("HttpConnectTimeLimit", limits.connectSeconds);
+    limits.receiveSeconds = Seconds("HttpReceiveTimeLimit", limits.receiveSeconds);
+    limits.checkSeconds = Seconds("HttpCheckTimeLimit", limits.checkSeconds);
     return limits;
 }
 
