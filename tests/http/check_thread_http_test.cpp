@@ -4,8 +4,8 @@
 #include "config/monitor_types.h"
 #include "service/checks/check_http.h"
 #include "service/checks/thread_check_http.h"
-#include "tests/support/check_thread_fixture.h"
 #include "tests/http/peers.h"
+#include "tests/support/check_thread_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +134,23 @@ TEST_F(HttpThread, PluginMissingOrIncomplete) {
         EXPECT_EQ(got.run.outcomeText, r.text);
         thread.Stop();
     }
+}
+
+// The registry's HttpReceiveTimeLimit (2 s here) reaches the plug-in: a
+// peer that accepts and never answers fails with libcurl's reason naming it.
+TEST_F(HttpThread, SilentPeerEndsAtTheRegistryLimit) {
+    ScriptPeer silent;
+    ASSERT_TRUE(silent.StartSilent());
+    Collector owner;
+    CThreadCheckIpHttp thread(&owner, 0, test::binDir());
+    ASSERT_EQ(thread.Start(), 1);
+    auto item = Item("00000", "/", "");
+    item->ParamServer = "127.0.0.1:" + std::to_string(silent.port);
+    ConfigNode got = RoundTrip(thread, owner, std::move(item));
+    EXPECT_EQ(got.run.outcomeCode, StatusError);
+    EXPECT_EQ(got.run.outcomeText.rfind(kHttpNoConnectionText, 0), 0u) << got.run.outcomeText;
+    EXPECT_NE(got.run.outcomeText.find("last 2 seconds"), std::string::npos) << got.run.outcomeText;
+    thread.Stop();
 }
 
 // The library is closed when a thread stops and opened again by the next
