@@ -86,6 +86,34 @@ int WriteRingEntry(const ConfigStore& store, int32_t slot, std::string_view text
     return PutString(kSection, RingKey(slot).c_str(), value.c_str(), store.activityLog);
 }
 
+size_t RingSnapshot::Read(ConfigStore& store) {
+    values_.clear();
+    std::string list;
+    ReadWholeSection(store, kSection, store.activityLog, list);
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t end = list.find('\0', pos);
+        if (end == std::string::npos) end = list.size();
+        std::string_view line(list.data() + pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        // The first line of a key wins, as with every key lookup.
+        values_.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    }
+    return list.size();
+}
+
+int64_t RingSnapshot::Entry(int32_t slot, std::string& text) const {
+    text.clear();
+    auto it = values_.find(RingKey(slot));
+    if (it == values_.end()) return 0;
+    std::string parsed;
+    int64_t t = ParseRingValue(std::string_view(it->second).substr(0, kRingReadWidth), &parsed);
+    if (t != 0) text = std::move(parsed);
+    return t;
+}
+
 void ActivityRing::Open(ConfigStore& store) {
     GuiLogSettings settings;
     ReadGuiLog(store, settings);

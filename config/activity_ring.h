@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace wdl {
 
@@ -46,6 +47,20 @@ uint32_t ReadRingSection(ConfigStore& store);
 // Writes slot `slot` with the current time and `text` (line breaks become
 // blanks, runs of '|' shrink to one, the value is cut at 767). 1 or 0.
 int WriteRingEntry(const ConfigStore& store, int32_t slot, std::string_view text);
+
+// The ring as the console's log view reads it: one whole-section read per
+// pass, with no size limit (a ring of long entries passes 32 KB), and the
+// slots looked up in memory afterwards.
+class RingSnapshot {
+  public:
+    // Re-reads the section; the bytes read.
+    size_t Read(ConfigStore& store);
+    // Like ReadRingEntry on the section last read.
+    int64_t Entry(int32_t slot, std::string& text) const;
+
+  private:
+    std::unordered_map<std::string, std::string> values_; // key as written -> value
+};
 
 // The writer's side of the ring, as the report thread keeps it: the size is
 // read once at open, then every entry goes to the current position, which

@@ -79,6 +79,11 @@ std::string ReadRoot(StoreUser user);
 // missing section therefore creates it holding "EXISTS=1". The pause goes
 // through wdl::Clock.
 uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::string& file);
+// The same read without the 32767-byte limit, into `list` (the lines, each
+// ended by NUL): for the readers of sections that grow with the tree (the
+// result file, the activity-log ring). Returns the list's size.
+size_t ReadWholeSection(ConfigStore& store, const std::string& section, const std::string& file,
+                        std::string& list);
 // Looks `key` up in store.section (exact letter case, "key=" at a line start);
 // copies at most maxLen characters of the value or of `def`.
 std::string GetString(const ConfigStore& store, const char* key, const char* def, size_t maxLen);

@@ -1,6 +1,7 @@
 #include "config/control_file.h"
 
 #include "config/config_store.h"
+#include "config/profile.h"
 #include "platform/clock.h"
 
 #include <string>
@@ -23,6 +24,19 @@ int WriteStamp(ConfigStore& store) {
 
 int RequestCheck(const ConfigStore& store, int32_t id) {
     return PutString("MonitorNow", std::to_string(id).c_str(), "1", store.controlFile);
+}
+
+int RequestChecks(const ConfigStore& store, const std::vector<int32_t>& ids) {
+    if (ids.empty()) return 1;
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.reserve(ids.size());
+    for (int32_t id : ids)
+        keys.emplace_back(std::to_string(id), "1");
+    for (int attempt = 1;; ++attempt) {
+        if (ini::WriteKeys(store.controlFile, "MonitorNow", keys)) return 1;
+        if (attempt == 3) return 0;
+        Clock::get().sleepMs(10);
+    }
 }
 
 long TakeCheckRequest(ConfigStore& store, int32_t id) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace wdl {
 
@@ -18,6 +19,10 @@ int WriteStamp(ConfigStore& store);
 // Console: asks the service to check the item at once (`MonitorNow`, key =
 // node id, value "1"). 1 or 0.
 int RequestCheck(const ConfigStore& store, int32_t id);
+// The same for many items in one rewrite of the control file (Hold, Monitor
+// now and Monitor all on any number of rows). Requests already waiting stay.
+// 1 or 0; 1 for no ids.
+int RequestChecks(const ConfigStore& store, const std::vector<int32_t>& ids);
 // Service: the item's request value; a value other than 0 is taken, that is
 // its key deleted. 0 when there is no request.
 long TakeCheckRequest(ConfigStore& store, int32_t id);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace wdl::ini {
@@ -88,6 +89,13 @@ uint32_t ReadSection(const std::string& file, const std::string& section, char* 
     return size - 2;
 }
 
+std::string ReadSectionList(const std::string& file, const std::string& section) {
+    std::shared_ptr<const IniFile> f;
+    if (Load(file, f, nullptr) != LoadResult::Ok) return {};
+    const IniSection* s = f->find(section);
+    return s ? s->list : std::string();
+}
+
 std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& def) {
     std::shared_ptr<const IniFile> f;
@@ -129,6 +137,41 @@ bool WriteSection(const std::string& file, const std::string& section, const cha
     }
     return modify(file, true, [&](const IniFile& f, bool& changed) {
         return f.replaceSection(section, lines, changed);
+    });
+}
+
+bool WriteKeys(const std::string& file, const std::string& section,
+               const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (!validSection(section)) return false;
+    for (const auto& [k, v] : keys)
+        if (!validKey(k) || hasLineBreak(v) || TrimBlanks(k).empty()) return false;
+    return modify(file, true, [&](const IniFile& f, bool& changed) {
+        // The section's entry lines as they stand, with the values of the
+        // given keys put in; keys the section lacks go after them.
+        std::vector<std::string> lines;
+        std::vector<bool> used(keys.size(), false);
+        std::unordered_map<std::string, size_t> byName; // lower case -> first of the keys
+        for (size_t k = keys.size(); k-- > 0;)
+            byName[LowerAscii(TrimBlanks(keys[k].first))] = k;
+        if (const IniSection* s = f.find(section)) {
+            for (uint32_t i = s->firstLine; i < s->endLine; ++i) {
+                const IniLine& l = f.lines()[i];
+                if (l.kind != IniLine::Key && l.kind != IniLine::Text) continue;
+                std::string line(std::string_view(f.data()).substr(l.begin, l.end - l.begin));
+                if (l.kind == IniLine::Key) {
+                    auto it = byName.find(LowerAscii(f.keyOf(l)));
+                    if (it != byName.end()) {
+                        line = std::string(f.keyOf(l)) + "=" + keys[it->second].second;
+                        used[it->second] = true;
+                    }
+                }
+                lines.push_back(std::move(line));
+            }
+        }
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (!used[k]) lines.push_back(keys[k].first + "=" + keys[k].second);
+        std::vector<std::string_view> views(lines.begin(), lines.end());
+        return f.replaceSection(section, views, changed);
     });
 }
 

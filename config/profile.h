@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wdl::ini {
 
@@ -18,6 +20,11 @@ namespace wdl::ini {
 // size - 2. A missing file, a missing section and an empty section return 0.
 uint32_t ReadSection(const std::string& file, const std::string& section, char* buffer,
                      uint32_t size);
+
+// Whole-section read without a size limit: the same "key=value\0..." list
+// as ReadSection (without the final NUL), however long the section is.
+// Empty for a missing file, a missing section and an empty section.
+std::string ReadSectionList(const std::string& file, const std::string& section);
 
 // Single-key read (first key wins); returns `def` when the key is missing.
 std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
@@ -36,6 +43,12 @@ bool WriteString(const std::string& file, const std::string& section, const char
 // section is appended). Null `pairs` deletes the section. Refused like a
 // single-key write, and for a pair line starting with '['.
 bool WriteSection(const std::string& file, const std::string& section, const char* pairs);
+
+// Sets several keys of one section in one rewrite: a key already there keeps
+// its place and spelling, a new one is appended after the section's entries;
+// other lines stay. Refused like single-key writes.
+bool WriteKeys(const std::string& file, const std::string& section,
+               const std::vector<std::pair<std::string, std::string>>& keys);
 
 // True when the file has the section, even an empty one.
 bool SectionExists(const std::string& file, const std::string& section);

@@ -67,8 +67,9 @@ ResultRecord SplitResultValue(std::string_view value) {
 
 std::unordered_map<int32_t, ResultRecord> ReadResults(ConfigStore& store) {
     std::unordered_map<int32_t, ResultRecord> out;
-    uint32_t got = ReadSection(store, kSection, store.resultFile);
-    std::string_view list(store.section, got);
+    std::string whole;
+    ReadWholeSection(store, kSection, store.resultFile, whole);
+    std::string_view list(whole);
     size_t pos = 0;
     while (pos < list.size() && list[pos] != '\0') {
         size_t end = list.find('\0', pos);

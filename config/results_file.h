@@ -35,9 +35,9 @@ std::string ResultField(std::string_view value, int k);
 // Splits a value of any shape; missing fields read as 0 or empty.
 ResultRecord SplitResultValue(std::string_view value);
 
-// Console: reads section `Results` once and splits every value in it (each
-// taken as at most 8192 characters). Items beyond the first 32767 bytes of
-// the section are not seen, as with every section read.
+// Console: reads section `Results` once, whole (a result per item passes the
+// 32767 bytes of a section read long before the tree's 2047 items), and
+// splits every value in it (each taken as at most 8192 characters).
 std::unordered_map<int32_t, ResultRecord> ReadResults(ConfigStore& store);
 
 } // namespace wdl

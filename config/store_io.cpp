@@ -57,6 +57,16 @@ uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::
     return ini::ReadSection(file, section, store.section, size);
 }
 
+size_t ReadWholeSection(ConfigStore&, const std::string& section, const std::string& file,
+                        std::string& list) {
+    list = ini::ReadSectionList(file, section);
+    if (!list.empty()) return list.size();
+    ini::WriteString(file, section, "EXISTS", "1");
+    Clock::get().sleepMs(kReadRetryMs);
+    list = ini::ReadSectionList(file, section);
+    return list.size();
+}
+
 std::string GetString(const ConfigStore& store, const char* key, const char* def, size_t maxLen) {
     size_t length = 0;
     const char* v = key ? findValue(store, key, length) : nullptr;

@@ -34,6 +34,23 @@ TEST_F(ControlFileTest, CheckRequestsAreTakenOnlyWhenNotZero) {
     EXPECT_EQ(TakeCheckRequest(*store_, 10), 0);
 }
 
+TEST_F(ControlFileTest, ManyRequestsInOneWriteKeepThoseWaiting) {
+    writeFile(store_->controlFile,
+              "[ModificationDates]\r\nNodes=5\r\n[MonitorNow]\r\n; kept\r\n10=1\r\n11=0\r\n");
+    std::vector<int32_t> ids;
+    for (int32_t id = 11; id < 3000; ++id)
+        ids.push_back(id);
+    ASSERT_EQ(RequestChecks(*store_, ids), 1);
+    const std::string file = readFile(store_->controlFile);
+    EXPECT_NE(file.find("[MonitorNow]\r\n; kept\r\n10=1\r\n11=1\r\n12=1\r\n"), std::string::npos);
+    EXPECT_EQ(file.find("11=0"), std::string::npos);
+    EXPECT_NE(file.find("2999=1\r\n"), std::string::npos);
+    EXPECT_EQ(ReadStamp(*store_), 5);
+    for (int32_t id : {10, 11, 2999})
+        EXPECT_EQ(TakeCheckRequest(*store_, id), 1) << id;
+    EXPECT_EQ(RequestChecks(*store_, {}), 1);
+}
+
 TEST_F(ControlFileTest, StampAndAccessProbe) {
     EXPECT_EQ(ReadStamp(*store_), 0);
     clock_.setNow(1700000500);

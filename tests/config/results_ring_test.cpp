@@ -97,16 +97,16 @@ TEST_F(ResultsTest, ReadingAMissingFileCreatesItAndDeleteRemovesIt) {
     EXPECT_EQ(DeleteResultFile(*store_), 1);
 }
 
-TEST_F(ResultsTest, ValuesBeyondTheSectionBufferAreNotSeen) {
+TEST_F(ResultsTest, ValuesBeyondTheSectionBufferAreSeen) {
     std::string file = "[Results]\r\n";
     for (int id = 1000; id < 1400; ++id)
         file += std::to_string(id) + "=1||5||0||" + std::string(100, 'e') + "||ok\r\n";
+    ASSERT_GT(file.size(), size_t(kSectionBufferSize));
     writeFile(store_->resultFile, file);
     auto all = ReadResults(*store_);
-    EXPECT_GT(all.size(), 200u);
-    EXPECT_LT(all.size(), 400u);
-    EXPECT_EQ(all.count(1000), 1u);
-    EXPECT_EQ(all.count(1399), 0u);
+    EXPECT_EQ(all.size(), 400u);
+    EXPECT_EQ(all[1399].resultText, "ok");
+    EXPECT_EQ(all[1399].status, 1);
 }
 
 TEST(Ring, WritePositionTable) {
@@ -157,6 +157,24 @@ TEST(Ring, KeysAndValues) {
 }
 
 class RingTest : public StoreFixture {};
+
+TEST_F(RingTest, SnapshotReadsTheWholeSection) {
+    std::string file = "[GuiLog]\r\nEXISTS=1\r\n";
+    for (int slot = 0; slot < 200; ++slot)
+        file += RingKey(slot) + "=" + std::to_string(1700000000 + slot) + ";" +
+                std::string(300, char('a' + slot % 26)) + "\r\n";
+    file += "i005=1;a second copy is never seen\r\n";
+    ASSERT_GT(file.size(), size_t(kSectionBufferSize));
+    writeFile(store_->activityLog, file);
+    RingSnapshot ring;
+    EXPECT_EQ(ring.Read(*store_), file.size() - 10 - 202); // no header; NUL for CR LF
+    std::string text;
+    EXPECT_EQ(ring.Entry(199, text), 1700000199);
+    EXPECT_EQ(text.size(), kRingReadWidth - 11); // the value is seen to 255 bytes
+    EXPECT_EQ(ring.Entry(5, text), 1700000005);
+    EXPECT_EQ(ring.Entry(200, text), 0);
+    EXPECT_EQ(text, "");
+}
 
 TEST_F(RingTest, WriterFindsItsPlaceWrapsAndReadersSeeEntries) {
     WriteTreeFile("[GuiLog]\r\nMaxEntries=4\r\n");
