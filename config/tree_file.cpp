@@ -346,7 +346,7 @@ std::unique_ptr<ConfigNode> LoadTree(ConfigStore& store, int32_t firstId) {
     return top;
 }
 
-int WriteTree(ConfigStore& store, const ConfigNode& root) {
+int WriteTree(ConfigStore& store, const ConfigNode& root, const std::vector<int32_t>& deleted) {
     std::vector<SectionWrite> writes;
     std::vector<const ConfigNode*> stack{&root};
     while (!stack.empty()) {
@@ -356,7 +356,11 @@ int WriteTree(ConfigStore& store, const ConfigNode& root) {
         if (n->next) stack.push_back(n->next.get());
         if (n->child) stack.push_back(n->child.get());
     }
-    int ok = WithRetries([&] { return WriteSections(store.treeFile, writes); });
+    std::vector<std::string> deletes;
+    deletes.reserve(deleted.size());
+    for (int32_t id : deleted)
+        deletes.push_back(std::to_string(id));
+    int ok = WithRetries([&] { return WriteSections(store.treeFile, writes, deletes); });
     if (ok) WriteStamp(store);
     return ok;
 }

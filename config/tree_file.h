@@ -53,8 +53,9 @@ int WriteNode(ConfigStore& store, const ConfigNode& node, bool withStamp);
 std::unique_ptr<ConfigNode> LoadTree(ConfigStore& store, int32_t firstId = kRootId);
 
 // Writes every node reachable from `root` (node, then its children, then its
-// next sibling) in one rewrite of the file, then a new stamp. 1 or 0.
-int WriteTree(ConfigStore& store, const ConfigNode& root);
+// next sibling) in one rewrite of the file, then a new stamp. The sections of
+// `deleted` (nodes taken out of the tree) go in the same rewrite. 1 or 0.
+int WriteTree(ConfigStore& store, const ConfigNode& root, const std::vector<int32_t>& deleted = {});
 
 // Removes the sections of the given nodes (one rewrite). 1 or 0.
 int DeleteNodeSections(const ConfigStore& store, const std::vector<int32_t>& ids);

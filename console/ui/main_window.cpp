@@ -1,0 +1,687 @@
+#include "console/ui/main_window.h"
+
+#include "config/tree_ops.h"
+#include "console/ui/pictures.h"
+#include "console/ui/ui_seam.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <set>
+
+namespace wdl::console {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+constexpr int kLogMinWidth = 1200;
+
+} // namespace
+
+bool PaneView::dragging_ = false;
+
+PaneView::PaneView(Pane pane, QWidget* parent) : QTreeView(parent), pane_(pane) {}
+
+void PaneView::focusInEvent(QFocusEvent* event) {
+    emit focused(pane_);
+    QTreeView::focusInEvent(event);
+}
+
+void PaneView::startDrag(Qt::DropActions actions) {
+    // QDrag::exec runs an event loop of its own: the tick must stay out.
+    dragging_ = true;
+    QTreeView::startDrag(actions);
+    dragging_ = false;
+}
+
+MainWindow::MainWindow(ConsoleDocument& doc, PageContext ctx) : doc_(doc), ctx_(std::move(ctx)) {
+    setWindowTitle(QStringLiteral("Orvanta Wardline"));
+    setWindowIcon(Picture(1));
+    doc_.aboutToReload = [this] {
+        currentFolder_ = nullptr;
+        items_.clear();
+        folders_.setRoot(nullptr);
+    };
+    buildPanes();
+    buildMenus();
+    folders_.onDrop = [this](const DropRequest& d) { handleDrop(d); };
+    logReader_.Open(doc_.store());
+    rebuildViews();
+    connect(&timer_, &QTimer::timeout, this, &MainWindow::tick);
+    timer_.start(kRefreshMs);
+}
+
+MainWindow::~MainWindow() {
+    doc_.aboutToReload = nullptr;
+}
+
+// ---- panes ----
+
+void MainWindow::buildPanes() {
+    tree_ = new PaneView(Pane::Tree, this);
+    tree_->setModel(&folders_);
+    tree_->setHeaderHidden(true);
+    tree_->setDragEnabled(true);
+    tree_->setAcceptDrops(true);
+    tree_->setDropIndicatorShown(true);
+    tree_->setDragDropMode(QAbstractItemView::DragDrop);
+    tree_->setDefaultDropAction(Qt::MoveAction);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    list_ = new PaneView(Pane::List, this);
+    list_->setModel(&items_);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setItemsExpandable(false);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setDragEnabled(true);
+    list_->setAcceptDrops(false);
+    list_->setDragDropMode(QAbstractItemView::DragOnly);
+    list_->setDefaultDropAction(Qt::MoveAction);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->header()->setSectionsMovable(true);
+    list_->header()->setSectionsClickable(true);
+    list_->header()->setSortIndicatorShown(false);
+    for (int c = 0; c < kColumnCount; ++c)
+        list_->setColumnWidth(c, ColumnWidth(c));
+
+    log_ = new QTreeWidget(this);
+    log_->setColumnCount(1);
+    log_->setHeaderLabels({QStringLiteral("Activity Log")});
+    log_->setRootIsDecorated(false);
+    log_->setUniformRowHeights(true);
+    log_->setColumnWidth(0, kLogMinWidth);
+    log_->header()->setStretchLastSection(false);
+
+    auto* upper = new QSplitter(Qt::Horizontal);
+    upper->addWidget(tree_);
+    upper->addWidget(list_);
+    upper->setStretchFactor(0, 1);
+    upper->setStretchFactor(1, 3);
+    upper->setSizes({250, 750});
+    auto* outer = new QSplitter(Qt::Vertical);
+    outer->addWidget(upper);
+    outer->addWidget(log_);
+    outer->setStretchFactor(0, 3);
+    outer->setStretchFactor(1, 2);
+    outer->setSizes({600, 400});
+    setCentralWidget(outer);
+
+    connect(tree_, &PaneView::focused, this, &MainWindow::setActivePane);
+    connect(list_, &PaneView::focused, this, &MainWindow::setActivePane);
+    connect(list_->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { items_.sortBy(column); });
+    connect(list_, &QTreeView::doubleClicked, this, [this] {
+        activePane_ = Pane::List;
+        properties();
+    });
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex i = tree_->indexAt(at);
+        if (i.isValid()) tree_->setCurrentIndex(i);
+        activePane_ = Pane::Tree;
+        showContextMenu(tree_->viewport(), at);
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        activePane_ = Pane::List;
+        showContextMenu(list_->viewport(), at);
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::updateHoldCheck);
+    // A new current folder in the tree lists its items.
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now) {
+                ConfigNode* f = folders_.node(now);
+                if (!f || f == currentFolder_) return;
+                currentFolder_ = f;
+                items_.fill(f);
+                requestRefresh();
+            });
+}
+
+void MainWindow::setCurrentFolder(ConfigNode* folder) {
+    const QModelIndex i = folders_.indexOf(folder);
+    if (!i.isValid()) return;
+    tree_->setCurrentIndex(i);
+    // setCurrentIndex reports through currentChanged; make sure even when it
+    // was current already.
+    if (currentFolder_ != folder) {
+        currentFolder_ = folder;
+        items_.fill(folder);
+        requestRefresh();
+    }
+}
+
+void MainWindow::rebuildViews() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    currentFolder_ = nullptr;
+    items_.clear();
+    folders_.setRoot(&doc_.root());
+    const QModelIndex root = folders_.indexOf(&doc_.root());
+    tree_->expand(root);
+    setCurrentFolder(&doc_.root());
+    QApplication::restoreOverrideCursor();
+    requestRefresh();
+}
+
+std::vector<ConfigNode*> MainWindow::selectedNodes() const {
+    std::set<int> rows;
+    for (const QModelIndex& i : list_->selectionModel()->selectedRows())
+        rows.insert(i.row());
+    std::vector<ConfigNode*> nodes;
+    for (int r : rows)
+        if (ConfigNode* n = items_.node(r)) nodes.push_back(n);
+    return nodes;
+}
+
+// ---- menus, toolbar, keys ----
+
+QAction* MainWindow::makeAction(int id, const QString& text, const QString& prompt,
+                                const QIcon& icon) {
+    auto* a = new QAction(icon, text, this);
+    if (!prompt.isEmpty()) {
+        const qsizetype nl = prompt.indexOf(QLatin1Char('\n'));
+        a->setStatusTip(prompt.left(nl));
+        a->setToolTip(nl < 0 ? prompt : prompt.mid(nl + 1));
+    }
+    a->setData(id);
+    actions_[id] = a;
+    return a;
+}
+
+QAction* MainWindow::action(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::buildMenus() {
+    QStyle* st = style();
+    auto bind = [this](QAction* a, void (MainWindow::*slot)()) {
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction* addServer = bind(
+        makeAction(CmdAddServer, tr("&Server..."), tr("Add New Server\nAdd Server"), Picture(4)),
+        &MainWindow::addServer);
+    addServer->setShortcut(Qt::Key_Insert);
+    QAction* addFolder =
+        bind(makeAction(CmdAddFolder, tr("&Folder"), tr("Add New Folder\nAdd Folder"), Picture(2)),
+             &MainWindow::addFolder);
+    QAction* props =
+        bind(makeAction(CmdProperties, tr("&Properties..."), {}), &MainWindow::properties);
+    QAction* del = bind(makeAction(CmdDelete, tr("&Delete"), tr("Delete\nDelete"),
+                                   st->standardIcon(QStyle::SP_TrashIcon)),
+                        &MainWindow::deleteEntries);
+    del->setShortcut(Qt::Key_Delete);
+    QAction* clear = bind(makeAction(CmdClear, tr("C&lear"),
+                                     tr("Clear configuration database\nClear Configuration"),
+                                     st->standardIcon(QStyle::SP_DialogResetButton)),
+                          &MainWindow::clearConfiguration);
+    QAction* import = bind(makeAction(CmdImport, tr("&Import..."),
+                                      tr("Import configuration database\nImport Configuration"),
+                                      st->standardIcon(QStyle::SP_DialogOpenButton)),
+                           &MainWindow::importConfiguration);
+    QAction* exportA = bind(makeAction(CmdExport, tr("&Export..."),
+                                       tr("Export configuration database\nExport Configuration"),
+                                       st->standardIcon(QStyle::SP_DialogSaveButton)),
+                            &MainWindow::exportConfiguration);
+    QAction* exitA = makeAction(CmdExit, tr("E&xit"), tr("Quit the application\nExit"));
+    connect(exitA, &QAction::triggered, this, &QWidget::close);
+
+    QAction* cut = makeAction(CmdCut, tr("Cu&t"), tr("Cut the selection\nCut"),
+                              QIcon::fromTheme(QStringLiteral("edit-cut")));
+    cut->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    QAction* copy = makeAction(CmdCopy, tr("&Copy"), tr("Copy the selection\nCopy"),
+                               QIcon::fromTheme(QStringLiteral("edit-copy")));
+    copy->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    QAction* paste = makeAction(CmdPaste, tr("&Paste"), tr("Insert Clipboard contents\nPaste"),
+                                QIcon::fromTheme(QStringLiteral("edit-paste")));
+    paste->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    for (QAction* a : {cut, copy, paste})
+        a->setEnabled(false);
+    QAction* selectAllA = bind(
+        makeAction(CmdSelectAll, tr("&Select All"), tr("Select the entire document\nSelect All")),
+        &MainWindow::selectAll);
+    selectAllA->setShortcut(Qt::CTRL | Qt::Key_A);
+
+    QAction* capture = bind(makeAction(CmdCapture, tr("&Capture Activity Log info"), {}),
+                            &MainWindow::toggleCapture);
+    capture->setCheckable(true);
+    capture->setChecked(doc_.capture());
+    // The report dialog, Options and Notification Setup are added by their
+    // own pages later; until then the entries show but do nothing.
+    QAction* details = makeAction(CmdReportDetails, tr("Availability - Details"),
+                                  tr("Detailed availability report\nDetailed availability report"),
+                                  st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    QAction* summary = makeAction(CmdReportSummary, tr("Availability - Summary"),
+                                  tr("Availability summary report\nAvailability summary report"),
+                                  st->standardIcon(QStyle::SP_FileDialogListView));
+    QAction* notify = makeAction(CmdNotificationSetup, tr("&Notification Setup..."),
+                                 tr("Notification Setup\nNotification Setup"),
+                                 st->standardIcon(QStyle::SP_MessageBoxInformation));
+    QAction* options = makeAction(CmdOptions, tr("&Options..."), tr("Options\nOptions"),
+                                  st->standardIcon(QStyle::SP_FileDialogContentsView));
+    for (QAction* a : {details, summary, notify, options})
+        a->setEnabled(false);
+
+    QAction* now = bind(makeAction(CmdMonitorNow, tr("M&onitor"),
+                                   tr("Monitor selected server(s) now\nMonitor now"), Picture(6)),
+                        &MainWindow::monitorNow);
+    QAction* all =
+        bind(makeAction(CmdMonitorAll, tr("Mo&nitor All"),
+                        tr("Monitor all servers now\nMonitor all servers now"), Picture(0)),
+             &MainWindow::monitorAll);
+    QAction* holdA =
+        bind(makeAction(CmdHold, tr("&Hold"), tr("Hold\nHold"), Picture(14)), &MainWindow::hold);
+    holdA->setCheckable(true);
+    QAction* helpA = bind(makeAction(CmdHelp, tr("&Contents"), tr("Help file\nHelp"),
+                                     st->standardIcon(QStyle::SP_DialogHelpButton)),
+                          &MainWindow::help);
+    helpA->setShortcut(Qt::Key_F1);
+    QAction* support =
+        bind(makeAction(CmdSupport, tr("&Online Support"), {}), &MainWindow::onlineSupport);
+    QAction* aboutA = bind(makeAction(CmdAbout, tr("&About Orvanta Wardline..."),
+                                      tr("Display program information\nAbout")),
+                           &MainWindow::about);
+    for (auto& [id, a] : actions_)
+        a->setShortcutContext(Qt::WindowShortcut);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QMenu* newMenu = file->addMenu(tr("&New"));
+    newMenu->addAction(addServer);
+    newMenu->addAction(addFolder);
+    file->addAction(props);
+    file->addAction(del);
+    QMenu* config = file->addMenu(tr("&Configuration"));
+    config->addAction(clear);
+    config->addAction(import);
+    config->addAction(exportA);
+    file->addSeparator();
+    file->addAction(exitA);
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addActions({cut, copy, paste});
+    edit->addSeparator();
+    edit->addAction(selectAllA);
+
+    QToolBar* bar = addToolBar(tr("Toolbar"));
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setIconSize(QSize(20, 20));
+    bar->addActions({addServer, addFolder, del});
+    bar->addSeparator();
+    bar->addActions({now, all, holdA});
+    bar->addSeparator();
+    bar->addActions({clear, import, exportA});
+    bar->addSeparator();
+    bar->addActions({cut, copy, paste});
+    bar->addSeparator();
+    bar->addActions({options, notify});
+    bar->addSeparator();
+    bar->addActions({details, summary});
+    bar->addSeparator();
+    bar->addAction(helpA);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    QAction* toolbarToggle = bar->toggleViewAction();
+    toolbarToggle->setText(tr("&Toolbar"));
+    view->addAction(toolbarToggle);
+    QAction* statusToggle = view->addAction(tr("&Status Bar"));
+    statusToggle->setCheckable(true);
+    statusToggle->setChecked(true);
+    connect(statusToggle, &QAction::toggled, statusBar(), &QWidget::setVisible);
+    view->addAction(capture);
+    QMenu* reports = view->addMenu(tr("Reports"));
+    reports->addActions({details, summary});
+    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+    tools->addActions({notify, options});
+    QMenu* monitor = menuBar()->addMenu(tr("Monitor"));
+    monitor->addActions({now, all, holdA});
+    connect(monitor, &QMenu::aboutToShow, this, &MainWindow::updateHoldCheck);
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    helpMenu->addActions({helpA, support});
+    helpMenu->addSeparator();
+    helpMenu->addAction(aboutA);
+
+    // The context menu of both panes, with its own texts.
+    context_ = new QMenu(this);
+    QMenu* ctxNew = context_->addMenu(tr("&New"));
+    connect(ctxNew->addAction(tr("&Server...")), &QAction::triggered, this, &MainWindow::addServer);
+    connect(ctxNew->addAction(tr("&Folder...")), &QAction::triggered, this, &MainWindow::addFolder);
+    connect(context_->addAction(tr("&Delete")), &QAction::triggered, this,
+            &MainWindow::deleteEntries);
+    context_->addSeparator();
+    connect(context_->addAction(tr("Monitor Now")), &QAction::triggered, this,
+            &MainWindow::monitorNow);
+    QAction* ctxHold = context_->addAction(tr("&Hold"));
+    ctxHold->setCheckable(true);
+    ctxHold->setObjectName(QStringLiteral("contextHold"));
+    connect(ctxHold, &QAction::triggered, this, &MainWindow::hold);
+    context_->addSeparator();
+    connect(context_->addAction(tr("&Properties")), &QAction::triggered, this,
+            &MainWindow::properties);
+
+    live_ = new QLabel(this);
+    statusBar()->addPermanentWidget(live_);
+    statusBar()->showMessage(tr("Ready"));
+    live_->setText(liveText());
+}
+
+void MainWindow::showContextMenu(QWidget* pane, const QPoint& at) {
+    updateHoldCheck();
+    context_->exec(pane->mapToGlobal(at));
+}
+
+void MainWindow::updateHoldCheck() {
+    const bool held = ConsoleDocument::AllHeld(selectedNodes());
+    if (QAction* a = action(CmdHold)) a->setChecked(held);
+    if (auto* a = context_ ? context_->findChild<QAction*>(QStringLiteral("contextHold")) : nullptr)
+        a->setChecked(held && activePane_ == Pane::List);
+}
+
+QString MainWindow::liveText() const {
+    const int32_t n = doc_.liveness();
+    if (n == 0) return tr("Connected");
+    return tr("No access for %1 s").arg(n * kRefreshMs / 1000);
+}
+
+// ---- the tick ----
+
+bool MainWindow::modalOpen() const {
+    return UiSeam::get().modalOpen() || QApplication::activePopupWidget() != nullptr ||
+           QApplication::activeModalWidget() != nullptr || PaneView::Dragging();
+}
+
+void MainWindow::requestRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshQueued_ = false;
+            tick();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::tick() {
+    // A reload under an open dialog would free the node it edits.
+    if (modalOpen()) return;
+    switch (doc_.Tick()) {
+    case TickResult::Reloaded:
+        rebuildViews();
+        [[fallthrough]];
+    case TickResult::Refreshed:
+        items_.refresh();
+        if (doc_.capture()) refreshLog();
+        break;
+    case TickResult::Broken:
+        live_->setText(liveText());
+        timer_.stop();
+        UiSeam::get().message(this, QString::fromLatin1(kConnectionBroken), QMessageBox::Critical);
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    default:
+        break;
+    }
+    live_->setText(liveText());
+}
+
+void MainWindow::refreshLog() {
+    const std::vector<std::string> rows = logReader_.Refresh(doc_.store());
+    if (rows.empty()) return;
+    for (const std::string& r : rows)
+        log_->insertTopLevelItem(0, new QTreeWidgetItem(QStringList{Q(r)}));
+    while (log_->topLevelItemCount() > logReader_.ringSize())
+        delete log_->takeTopLevelItem(log_->topLevelItemCount() - 1);
+}
+
+// ---- commands ----
+
+void MainWindow::addServer() {
+    ConfigNode* folder = currentFolder_;
+    if (!folder) {
+        UiSeam::get().message(
+            this, tr("Unable to create server entry. Reason: No parent folder selected"),
+            QMessageBox::Warning);
+        return;
+    }
+    std::unique_ptr<ConfigNode> node = doc_.NewServer();
+    if (!node) {
+        UiSeam::get().message(this, tr("Unable to create new server entry"), QMessageBox::Warning);
+        return;
+    }
+    ItemSheet sheet(this, tr("Add Server"), *node, ctx_);
+    if (UiSeam::get().exec(sheet) != QDialog::Accepted) return;
+    items_.add(doc_.CommitServer(*folder, std::move(node)));
+}
+
+void MainWindow::addFolder() {
+    ConfigNode* parent = currentFolder_;
+    if (!parent) {
+        UiSeam::get().message(
+            this, tr("Unable to create folder entry. Reason: No parent folder selected"),
+            QMessageBox::Warning);
+        return;
+    }
+    std::unique_ptr<ConfigNode> node = doc_.NewFolder();
+    FolderDialog dialog(this, tr("Add Folder"), Q(node->DisplayName));
+    if (UiSeam::get().exec(dialog) != QDialog::Accepted) return;
+    if (!doc_.CommitFolder(*parent, std::move(node), dialog.name().toStdString())) return;
+    folders_.setRoot(&doc_.root());
+    tree_->expand(folders_.indexOf(&doc_.root()));
+    const QModelIndex at = folders_.indexOf(parent);
+    tree_->setCurrentIndex(at);
+    tree_->expand(at);
+}
+
+void MainWindow::properties() {
+    if (activePane_ == Pane::Tree) {
+        ConfigNode* folder = currentFolder_;
+        if (!folder) return;
+        FolderDialog dialog(this, tr("Folder Properties"), Q(folder->DisplayName));
+        if (UiSeam::get().exec(dialog) != QDialog::Accepted) return;
+        folder->DisplayName = CleanText(dialog.name().toStdString());
+        doc_.SaveNode(*folder, false);
+        rebuildViews();
+        return;
+    }
+    if (activePane_ != Pane::List) return;
+    const std::vector<ConfigNode*> nodes = selectedNodes();
+    if (nodes.empty()) {
+        UiSeam::get().message(this, tr("A server must be selected"), QMessageBox::Warning);
+        return;
+    }
+    if (nodes.size() > 1) {
+        UiSeam::get().message(this, tr("Please select one server"), QMessageBox::Warning);
+        return;
+    }
+    ItemSheet sheet(this, tr("Server Properties"), *nodes.front(), ctx_);
+    if (UiSeam::get().exec(sheet) != QDialog::Accepted) return;
+    doc_.SaveNode(*nodes.front(), true);
+}
+
+void MainWindow::deleteEntries() {
+    UiSeam& ui = UiSeam::get();
+    if (activePane_ == Pane::Tree) {
+        ConfigNode* folder = currentFolder_;
+        if (!folder) return;
+        if (folder->id == kRootId) {
+            ui.message(this, QString::fromLatin1(kRootNotDeletable), QMessageBox::Critical);
+            return;
+        }
+        const QString ask =
+            tr("Are you sure you want to remove the folder '%1' and all its contents?")
+                .arg(Q(folder->DisplayName));
+        if (ui.message(this, ask, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::Yes)
+            return;
+        ConfigNode* parent = FindParentFolder(doc_.root(), folder->id);
+        currentFolder_ = nullptr;
+        items_.clear();
+        doc_.DeleteFolder(*folder);
+        folders_.setRoot(&doc_.root());
+        tree_->expand(folders_.indexOf(&doc_.root()));
+        setCurrentFolder(parent ? parent : &doc_.root());
+        return;
+    }
+    if (activePane_ != Pane::List) return;
+    const std::vector<ConfigNode*> nodes = selectedNodes();
+    if (nodes.empty()) return;
+    if (ui.message(this, tr("Are you sure you want to delete the selected server(s)?"),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    doc_.DeleteItems(nodes);
+    items_.fill(currentFolder_);
+}
+
+void MainWindow::clearConfiguration() {
+    UiSeam& ui = UiSeam::get();
+    const auto first =
+        ui.message(this, tr("Do you want to export the configuration settings before clearing it?"),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (first == QMessageBox::Cancel) return;
+    if (first == QMessageBox::Yes) exportConfiguration();
+    if (ui.message(this, tr("Are you sure you want to clear the configuration now?"),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    doc_.Clear();
+    rebuildViews();
+}
+
+namespace {
+
+FileDialogSpec ConfigurationFiles(const QString& title, const std::string& dir) {
+    return {title, QString::fromStdString(dir), QStringLiteral("Orvanta Wardline File (*.wdf)"),
+            QStringLiteral("wdf")};
+}
+
+} // namespace
+
+void MainWindow::importConfiguration() {
+    UiSeam& ui = UiSeam::get();
+    const QString path = ui.openFile(
+        this, ConfigurationFiles(tr("Import Configuration"), doc_.SavedConfigurationsDir()));
+    if (path.isEmpty()) return;
+    if (!doc_.Import(path.toStdString())) {
+        ui.message(this, tr("Import failed"), QMessageBox::Critical);
+        return;
+    }
+    rebuildViews();
+    ui.message(this, tr("Configuration successfully imported"), QMessageBox::Information);
+}
+
+void MainWindow::exportConfiguration() {
+    UiSeam& ui = UiSeam::get();
+    const QString path = ui.saveFile(
+        this, ConfigurationFiles(tr("Export Configuration"), doc_.SavedConfigurationsDir()));
+    if (path.isEmpty()) return;
+    if (doc_.Export(path.toStdString()))
+        ui.message(this, tr("Configuration successfully exported"), QMessageBox::Information);
+    else
+        ui.message(this, tr("Export failed"), QMessageBox::Critical);
+}
+
+void MainWindow::selectAll() {
+    list_->selectAll();
+    list_->setFocus();
+    activePane_ = Pane::List;
+}
+
+void MainWindow::toggleCapture() {
+    doc_.setCapture(!doc_.capture());
+    if (QAction* a = action(CmdCapture)) a->setChecked(doc_.capture());
+    if (doc_.capture()) logReader_.FindStart(doc_.store());
+}
+
+void MainWindow::monitorNow() {
+    doc_.MonitorNow(selectedNodes());
+}
+
+void MainWindow::monitorAll() {
+    doc_.MonitorAll();
+}
+
+void MainWindow::hold() {
+    const std::vector<ConfigNode*> nodes = selectedNodes();
+    if (nodes.empty()) return;
+    doc_.ToggleHold(nodes);
+    items_.refresh();
+    updateHoldCheck();
+}
+
+void MainWindow::help() {
+    const QString manual =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/help/manual.html");
+    if (!QFileInfo::exists(manual)) {
+        UiSeam::get().message(this, tr("Unable to open helpfile '%1'").arg(manual),
+                              QMessageBox::Critical);
+        return;
+    }
+    if (OpenLink(manual) <= 32)
+        UiSeam::get().message(this, tr("Unable to execute help command"), QMessageBox::Critical);
+}
+
+void MainWindow::openLinkOrTell(const QString& target) {
+    const int code = OpenLink(target);
+    if (code > 32) return;
+    QApplication::beep();
+    UiSeam::get().message(this, HyperlinkFailure(code), QMessageBox::Warning);
+}
+
+void MainWindow::onlineSupport() {
+    openLinkOrTell(QString::fromLatin1(kSupportPage));
+}
+
+void MainWindow::about() {
+    AboutDialog dialog(this);
+    UiSeam::get().exec(dialog);
+}
+
+// ---- drops ----
+
+void MainWindow::handleDrop(const DropRequest& drop) {
+    ConfigNode* target = FindNode(&doc_.root(), drop.targetId);
+    if (!target || drop.ids.empty()) return;
+    if (drop.source == Pane::Tree) {
+        const FolderDrop r = doc_.DropFolder(drop.ids.front(), drop.targetId);
+        if (r == FolderDrop::IntoOwnSubfolder) {
+            UiSeam::get().message(this, QString::fromLatin1(kSubfolderRefused),
+                                  QMessageBox::Critical);
+            return;
+        }
+        if (r != FolderDrop::Moved) return;
+        ConfigNode* keep = currentFolder_;
+        currentFolder_ = nullptr;
+        items_.clear();
+        folders_.setRoot(&doc_.root());
+        tree_->expand(folders_.indexOf(&doc_.root()));
+        tree_->expand(folders_.indexOf(target));
+        setCurrentFolder(keep ? keep : &doc_.root());
+        return;
+    }
+    std::vector<ConfigNode*> nodes;
+    for (int32_t id : drop.ids)
+        if (ConfigNode* n = FindNode(&doc_.root(), id)) nodes.push_back(n);
+    doc_.DropItems(nodes, *target);
+    items_.fill(currentFolder_);
+}
+
+} // namespace wdl::console

@@ -1,0 +1,73 @@
+#include "console/ui/ui_seam.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+namespace wdl::console {
+
+namespace {
+
+UiSeam* g_installed = nullptr;
+
+struct Depth {
+    explicit Depth(int& d) : d_(d) { ++d_; }
+    ~Depth() { --d_; }
+    int& d_;
+};
+
+} // namespace
+
+UiSeam& UiSeam::get() {
+    static UiSeam real;
+    return g_installed ? *g_installed : real;
+}
+
+void UiSeam::set(UiSeam* seam) {
+    g_installed = seam;
+}
+
+QMessageBox::StandardButton UiSeam::message(QWidget* parent, const QString& text,
+                                            QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons) {
+    Depth d(depth_);
+    return doMessage(parent, text, icon, buttons);
+}
+
+QString UiSeam::openFile(QWidget* parent, const FileDialogSpec& spec) {
+    Depth d(depth_);
+    return doFile(parent, spec, false);
+}
+
+QString UiSeam::saveFile(QWidget* parent, const FileDialogSpec& spec) {
+    Depth d(depth_);
+    return doFile(parent, spec, true);
+}
+
+int UiSeam::exec(QDialog& dialog) {
+    Depth d(depth_);
+    return doExec(dialog);
+}
+
+QMessageBox::StandardButton UiSeam::doMessage(QWidget* parent, const QString& text,
+                                              QMessageBox::Icon icon,
+                                              QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QStringLiteral("Orvanta Wardline"), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString UiSeam::doFile(QWidget* parent, const FileDialogSpec& spec, bool save) {
+    QFileDialog dialog(parent, spec.title, spec.directory, spec.filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+int UiSeam::doExec(QDialog& dialog) {
+    return dialog.exec();
+}
+
+} // namespace wdl::console
