@@ -89,6 +89,7 @@ class MainWindow : public QMainWindow {
     void setActivePane(Pane pane) { activePane_ = pane; }
     std::vector<ConfigNode*> selectedNodes() const;
     QString liveText() const;
+    QTimer& refreshTimer() { return timer_; }
 
     // The refresh tick (the timer, or a requested refresh).
     void tick();
