@@ -99,8 +99,18 @@ void MainWindow::buildPanes() {
     list_->header()->setSectionsMovable(true);
     list_->header()->setSectionsClickable(true);
     list_->header()->setSortIndicatorShown(false);
-    for (int c = 0; c < kColumnCount; ++c)
-        list_->setColumnWidth(c, ColumnWidth(c));
+    // The described widths, but never narrower than a time or a state in
+    // this platform's font.
+    const QFontMetrics fm = list_->fontMetrics();
+    const int pad = 2 * fm.averageCharWidth();
+    for (int c = 0; c < kColumnCount; ++c) {
+        int width = ColumnWidth(c);
+        if (c == ColUpdate)
+            width = std::max(width, fm.horizontalAdvance(QStringLiteral("00:00:00 PM")) + pad);
+        if (c == ColResult)
+            width = std::max(width, fm.horizontalAdvance(QStringLiteral("Maintenance")) + pad);
+        list_->setColumnWidth(c, width);
+    }
 
     log_ = new QTreeWidget(this);
     log_->setColumnCount(1);
