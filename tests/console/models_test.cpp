@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QSignalSpy>
 
 namespace wdl::console {
 namespace {
@@ -105,6 +106,26 @@ TEST_F(ModelsTest, HeaderClicksSortAndARefreshKeepsTheSelection) {
     ASSERT_EQ(win_->selectedNodes().size(), 1u);
     EXPECT_EQ(win_->selectedNodes()[0]->id, kMail);
     EXPECT_EQ(win_->list()->currentIndex().row(), RowOf(kMail));
+}
+
+TEST_F(ModelsTest, ARefreshSignalsOnlyWhatChanged) {
+    win_->tick();
+    QSignalSpy changed(&win_->items(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(&win_->items(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(&win_->items(), &QAbstractItemModel::modelReset);
+    win_->tick();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(layout.count(), 0);
+
+    Result(kShop, "1||100||0||||b"); // same place in the order by name
+    win_->tick();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), RowOf(kShop));
+    EXPECT_EQ(layout.count(), 0);
+
+    win_->items().sortBy(ColResponse); // reversed: Shop ("b") ahead of the others ("...")
+    EXPECT_EQ(layout.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
 }
 
 TEST_F(ModelsTest, DropsThroughTheModels) {
