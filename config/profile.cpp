@@ -168,8 +168,12 @@ bool WriteKeys(const std::string& file, const std::string& section,
                 lines.push_back(std::move(line));
             }
         }
-        for (size_t k = 0; k < keys.size(); ++k)
-            if (!used[k]) lines.push_back(keys[k].first + "=" + keys[k].second);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            auto& first = byName[LowerAscii(TrimBlanks(keys[k].first))];
+            if (used[first]) continue; // a key given twice is written once
+            used[first] = true;
+            lines.push_back(keys[first].first + "=" + keys[first].second);
+        }
         std::vector<std::string_view> views(lines.begin(), lines.end());
         return f.replaceSection(section, views, changed);
     });

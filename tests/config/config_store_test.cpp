@@ -119,7 +119,7 @@ TEST_F(StoreTest, ReadingAMissingSectionCreatesItWithExists) {
     setRoot(kServiceKey, root_);
     auto store = OpenStore(StoreUser::Service);
     ASSERT_TRUE(store);
-    const uint64_t opened = elapsedMs();                              // opening read node 2
+    const uint64_t opened = elapsedMs(); // opening read node 2
     EXPECT_EQ(ReadSection(*store, "Results", store->resultFile), 9u); // "EXISTS=1\0"
     EXPECT_STREQ(store->section, "EXISTS=1");
     EXPECT_EQ(store->section[9], '\0');

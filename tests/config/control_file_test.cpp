@@ -40,8 +40,10 @@ TEST_F(ControlFileTest, ManyRequestsInOneWriteKeepThoseWaiting) {
     std::vector<int32_t> ids;
     for (int32_t id = 11; id < 3000; ++id)
         ids.push_back(id);
+    ids.push_back(12); // given twice, written once
     ASSERT_EQ(RequestChecks(*store_, ids), 1);
     const std::string file = readFile(store_->controlFile);
+    EXPECT_EQ(file.find("\n12=1"), file.rfind("\n12=1"));
     EXPECT_NE(file.find("[MonitorNow]\r\n; kept\r\n10=1\r\n11=1\r\n12=1\r\n"), std::string::npos);
     EXPECT_EQ(file.find("11=0"), std::string::npos);
     EXPECT_NE(file.find("2999=1\r\n"), std::string::npos);
