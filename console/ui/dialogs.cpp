@@ -294,14 +294,20 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     for (const char* target : {kSupportPage, kSupportMail}) {
         auto* link = new QPushButton(QString::fromLatin1(target), this);
         link->setFlat(true);
-        link->setStyleSheet(QStringLiteral("color: rgb(0,0,238); text-decoration: underline;"));
+        // Blue before, purple after it was opened, red under the mouse.
+        auto style = [](const char* colour) {
+            return QStringLiteral(
+                       "QPushButton { color: %1; text-decoration: underline; border: none; }"
+                       " QPushButton:hover { color: rgb(255,0,0); }")
+                .arg(QLatin1String(colour));
+        };
+        link->setStyleSheet(style("rgb(0,0,238)"));
         link->setCursor(Qt::PointingHandCursor);
         link->setToolTip(QString::fromLatin1(target));
-        connect(link, &QPushButton::clicked, this, [this, link, target] {
+        connect(link, &QPushButton::clicked, this, [this, link, target, style] {
             const int code = OpenLink(QString::fromLatin1(target));
             if (code > 32) {
-                link->setStyleSheet(
-                    QStringLiteral("color: rgb(85,26,139); text-decoration: underline;"));
+                link->setStyleSheet(style("rgb(85,26,139)"));
                 return;
             }
             QApplication::beep();

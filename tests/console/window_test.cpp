@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -277,6 +278,19 @@ TEST_F(WindowTest, MenusKeysAndDisabledEntries) {
     EXPECT_EQ(win_->action(CmdAddServer)->toolTip(), "Add Server");
     EXPECT_EQ(win_->action(CmdMonitorAll)->toolTip(), "Monitor all servers now");
     EXPECT_TRUE(win_->action(CmdCapture)->isChecked());
+
+    seam_.onDialog<AboutDialog>([](AboutDialog& d) {
+        QStringList texts;
+        for (auto* l : d.findChildren<QLabel*>())
+            texts << l->text();
+        for (auto* b : d.findChildren<QPushButton*>())
+            texts << b->text();
+        EXPECT_TRUE(texts.contains("Orvanta Wardline 5.1"));
+        EXPECT_TRUE(texts.contains(kSupportPage));
+        EXPECT_TRUE(texts.contains(kSupportMail));
+        d.accept();
+    });
+    win_->action(CmdAbout)->trigger();
 
     // Properties on a list without a single selected row.
     win_->setActivePane(Pane::List);
