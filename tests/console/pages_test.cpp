@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QTabWidget>
 
 #include <sys/stat.h>
 
@@ -45,6 +46,35 @@ TEST_F(PagesTest, LeaveMessagesKeepThePage) {
                                             "Monitor field is required"}));
     });
     EXPECT_EQ(Node(kMail)->DisplayName, "Mail");
+}
+
+TEST_F(PagesTest, PagesAddedLaterAreReachedOnlyPastAValidGeneralPage) {
+    struct Later : SheetPage {
+        explicit Later(ConfigNode& n) : node(n) {}
+        void applyPage() override { node.RestartThisService = "applied"; }
+        ConfigNode& node;
+    };
+    ItemSheet::ExtraPages().push_back([](ConfigNode& node, const PageContext&, QString& title) {
+        title = "Later";
+        return new Later(node);
+    });
+    WithPage([&](ItemSheet& sheet, GeneralPage& page) {
+        ASSERT_EQ(sheet.tabs()->count(), 2);
+        EXPECT_EQ(sheet.tabs()->tabText(1), "Later");
+        page.errors()->setText("0");
+        sheet.tabs()->setCurrentIndex(1);
+        EXPECT_EQ(sheet.tabs()->currentIndex(), 0);
+        page.errors()->setText("4");
+        sheet.tabs()->setCurrentIndex(1);
+        EXPECT_EQ(sheet.tabs()->currentIndex(), 1);
+        sheet.accept();
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    });
+    ItemSheet::ExtraPages().clear();
+    EXPECT_EQ(seam_.texts(),
+              std::vector<std::string>{"Please enter an integer between 1 and 9999."});
+    EXPECT_EQ(Node(kMail)->Errors2Failure, 4);
+    EXPECT_EQ(Node(kMail)->RestartThisService, "applied");
 }
 
 TEST_F(PagesTest, ACancelledSetupKeepsTheLastConfirmedType) {

@@ -292,6 +292,13 @@ TEST_F(WindowTest, MenusKeysAndDisabledEntries) {
     });
     win_->action(CmdAbout)->trigger();
 
+    // Insert adds a server, from whichever pane.
+    QApplication::setActiveWindow(win_.get());
+    win_->list()->setFocus();
+    seam_.onDialog<ItemSheet>([](ItemSheet& sheet) { sheet.reject(); });
+    QTest::keyClick(win_->list(), Qt::Key_Insert);
+    EXPECT_TRUE(seam_.dialogs.empty());
+
     // Properties on a list without a single selected row.
     win_->setActivePane(Pane::List);
     win_->list()->clearSelection();
