@@ -578,7 +578,7 @@ void MainWindow::clearConfiguration() {
 
 namespace {
 
-FileDialogSpec ConfigurationFiles(const QString& title, const std::string& dir) {
+FileDialogSetup ConfigurationFiles(const QString& title, const std::string& dir) {
     return {title, QString::fromStdString(dir), QStringLiteral("Orvanta Wardline File (*.wdf)"),
             QStringLiteral("wdf")};
 }

@@ -33,14 +33,14 @@ QMessageBox::StandardButton UiSeam::message(QWidget* parent, const QString& text
     return doMessage(parent, text, icon, buttons);
 }
 
-QString UiSeam::openFile(QWidget* parent, const FileDialogSpec& spec) {
+QString UiSeam::openFile(QWidget* parent, const FileDialogSetup& setup) {
     Depth d(depth_);
-    return doFile(parent, spec, false);
+    return doFile(parent, setup, false);
 }
 
-QString UiSeam::saveFile(QWidget* parent, const FileDialogSpec& spec) {
+QString UiSeam::saveFile(QWidget* parent, const FileDialogSetup& setup) {
     Depth d(depth_);
-    return doFile(parent, spec, true);
+    return doFile(parent, setup, true);
 }
 
 int UiSeam::exec(QDialog& dialog) {
@@ -56,11 +56,11 @@ QMessageBox::StandardButton UiSeam::doMessage(QWidget* parent, const QString& te
     return QMessageBox::StandardButton(box.exec());
 }
 
-QString UiSeam::doFile(QWidget* parent, const FileDialogSpec& spec, bool save) {
-    QFileDialog dialog(parent, spec.title, spec.directory, spec.filter);
+QString UiSeam::doFile(QWidget* parent, const FileDialogSetup& setup, bool save) {
+    QFileDialog dialog(parent, setup.title, setup.directory, setup.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setDefaultSuffix(setup.defaultSuffix);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();

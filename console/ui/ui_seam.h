@@ -13,7 +13,7 @@ class QWidget;
 
 namespace wdl::console {
 
-struct FileDialogSpec {
+struct FileDialogSetup {
     QString title;
     QString directory;
     QString filter;
@@ -33,8 +33,8 @@ class UiSeam {
                                         QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     // Empty when cancelled.
-    QString openFile(QWidget* parent, const FileDialogSpec& spec);
-    QString saveFile(QWidget* parent, const FileDialogSpec& spec);
+    QString openFile(QWidget* parent, const FileDialogSetup& setup);
+    QString saveFile(QWidget* parent, const FileDialogSetup& setup);
     // QDialog::Accepted or Rejected.
     int exec(QDialog& dialog);
 
@@ -44,7 +44,7 @@ class UiSeam {
     virtual QMessageBox::StandardButton doMessage(QWidget* parent, const QString& text,
                                                   QMessageBox::Icon icon,
                                                   QMessageBox::StandardButtons buttons);
-    virtual QString doFile(QWidget* parent, const FileDialogSpec& spec, bool save);
+    virtual QString doFile(QWidget* parent, const FileDialogSetup& setup, bool save);
     virtual int doExec(QDialog& dialog);
 
   private:

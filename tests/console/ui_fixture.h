@@ -61,7 +61,7 @@ class TestSeam : public UiSeam {
         answers.pop_front();
         return a;
     }
-    QString doFile(QWidget*, const FileDialogSpec&, bool) override {
+    QString doFile(QWidget*, const FileDialogSetup&, bool) override {
         if (files.empty()) return {};
         QString f = files.front();
         files.pop_front();
