@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         UiSeam::get().message(nullptr, QString::fromLatin1(kNoAccess), QMessageBox::Critical);
         return 1;
     }
-    MainWindow window(*doc, PageContext{doc->store().root, PreferencesFile()});
+    CMainFrame window(*doc, PageContext{doc->store().root, PreferencesFile()});
     // Without a window manager a maximise request alone keeps the old size.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());

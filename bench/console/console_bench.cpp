@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         ini::ClearCache();
         const auto t0 = Clock::now();
         console::ConsoleDocument doc(OpenStoreAt(root));
-        console::MainWindow win(doc, {root, root + "/wrdprefs.ini"});
+        console::CMainFrame win(doc, {root, root + "/wrdprefs.ini"});
         win.refreshTimer().stop();
         win.resize(1280, 800);
         win.show();
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
     {
         console::ConsoleDocument doc(OpenStoreAt(root));
-        console::MainWindow win(doc, {root, root + "/wrdprefs.ini"});
+        console::CMainFrame win(doc, {root, root + "/wrdprefs.ini"});
         win.refreshTimer().stop();
         win.show();
         win.items().sortBy(console::ColUpdate); // the oldest first: the order moves every tick

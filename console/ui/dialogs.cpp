@@ -104,7 +104,7 @@ ItemSheet::ItemSheet(QWidget* parent, const QString& caption, ConfigNode& node,
     : QDialog(parent) {
     setWindowTitle(caption);
     tabs_ = new QTabWidget(this);
-    tabs_->addTab(new GeneralPage(node, ctx), tr("General"));
+    tabs_->addTab(new CPropPageServerProps(node, ctx), tr("General"));
     for (const PageFactory& make : ExtraPages()) {
         QString title;
         if (SheetPage* p = make(node, ctx, title)) tabs_->addTab(p, title);
@@ -148,7 +148,7 @@ std::map<std::string, SetupRunner>& SetupDialogs() {
     return runners;
 }
 
-GeneralPage::GeneralPage(ConfigNode& node, const PageContext& ctx)
+CPropPageServerProps::CPropPageServerProps(ConfigNode& node, const PageContext& ctx)
     : node_(node), ctx_(ctx), copy_(node) {
     monitor_ = new QComboBox(this);
     monitor_->setEditable(true);
@@ -183,7 +183,7 @@ GeneralPage::GeneralPage(ConfigNode& node, const PageContext& ctx)
     connect(setup, &QPushButton::clicked, this, [this] { chooseMonitor(monitor_->currentText()); });
 }
 
-void GeneralPage::chooseMonitor(const QString& text) {
+void CPropPageServerProps::chooseMonitor(const QString& text) {
     const MonitorEntry* e = FindMonitorEntry(S(text));
     if (!e) return;
     auto run = [&] {
@@ -203,7 +203,7 @@ void GeneralPage::chooseMonitor(const QString& text) {
     if (ok && name_->text().isEmpty()) name_->setText(Q(ProposedName(copy_)));
 }
 
-bool GeneralPage::leavePage() {
+bool CPropPageServerProps::leavePage() {
     const std::string message = CheckGeneralPage(S(name_->text()), S(interval_->text()),
                                                  S(errors_->text()), S(monitor_->currentText()));
     if (message.empty()) return true;
@@ -211,7 +211,7 @@ bool GeneralPage::leavePage() {
     return false;
 }
 
-void GeneralPage::applyPage() {
+void CPropPageServerProps::applyPage() {
     GeneralFields f;
     f.displayName = CleanText(S(name_->text()));
     std::string ignored;

@@ -98,10 +98,10 @@ using SetupRunner =
     std::function<bool(QWidget* parent, NodeConfig& copy, const MonitorEntry&, const PageContext&)>;
 std::map<std::string, SetupRunner>& SetupDialogs();
 
-class GeneralPage : public SheetPage {
+class CPropPageServerProps : public SheetPage {
     Q_OBJECT
   public:
-    GeneralPage(ConfigNode& node, const PageContext& ctx);
+    CPropPageServerProps(ConfigNode& node, const PageContext& ctx);
     bool leavePage() override;
     void applyPage() override;
     // The combo's confirmed choice (also "&Setup...").

@@ -29,27 +29,9 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-constexpr int kLogMinWidth = 1200;
-
 } // namespace
 
-bool PaneView::dragging_ = false;
-
-PaneView::PaneView(Pane pane, QWidget* parent) : QTreeView(parent), pane_(pane) {}
-
-void PaneView::focusInEvent(QFocusEvent* event) {
-    emit focused(pane_);
-    QTreeView::focusInEvent(event);
-}
-
-void PaneView::startDrag(Qt::DropActions actions) {
-    // QDrag::exec runs an event loop of its own: the tick must stay out.
-    dragging_ = true;
-    QTreeView::startDrag(actions);
-    dragging_ = false;
-}
-
-MainWindow::MainWindow(ConsoleDocument& doc, PageContext ctx) : doc_(doc), ctx_(std::move(ctx)) {
+CMainFrame::CMainFrame(ConsoleDocument& doc, PageContext ctx) : doc_(doc), ctx_(std::move(ctx)) {
     setWindowTitle(QStringLiteral("Orvanta Wardline"));
     setWindowIcon(Picture(1));
     doc_.aboutToReload = [this] {
@@ -60,82 +42,32 @@ MainWindow::MainWindow(ConsoleDocument& doc, PageContext ctx) : doc_(doc), ctx_(
     buildPanes();
     buildMenus();
     folders_.onDrop = [this](const DropRequest& d) { handleDrop(d); };
-    logReader_.Open(doc_.store());
+    log_->open(doc_.store());
     rebuildViews();
-    connect(&timer_, &QTimer::timeout, this, &MainWindow::tick);
+    connect(&timer_, &QTimer::timeout, this, &CMainFrame::tick);
     timer_.start(kRefreshMs);
 }
 
-MainWindow::~MainWindow() {
+CMainFrame::~CMainFrame() {
     doc_.aboutToReload = nullptr;
 }
 
 // ---- panes ----
 
-void MainWindow::buildPanes() {
-    tree_ = new PaneView(Pane::Tree, this);
-    tree_->setModel(&folders_);
-    tree_->setHeaderHidden(true);
-    tree_->setDragEnabled(true);
-    tree_->setAcceptDrops(true);
-    tree_->setDropIndicatorShown(true);
-    tree_->setDragDropMode(QAbstractItemView::DragDrop);
-    tree_->setDefaultDropAction(Qt::MoveAction);
-    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    list_ = new PaneView(Pane::List, this);
-    list_->setModel(&items_);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setItemsExpandable(false);
-    list_->setAllColumnsShowFocus(true);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setDragEnabled(true);
-    list_->setAcceptDrops(false);
-    list_->setDragDropMode(QAbstractItemView::DragOnly);
-    list_->setDefaultDropAction(Qt::MoveAction);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->header()->setSectionsMovable(true);
-    list_->header()->setSectionsClickable(true);
-    list_->header()->setSortIndicatorShown(false);
-    // The described widths, but never narrower than a time or a state in
-    // this platform's font.
-    const QFontMetrics fm = list_->fontMetrics();
-    const int pad = 2 * fm.averageCharWidth();
-    for (int c = 0; c < kColumnCount; ++c) {
-        int width = ColumnWidth(c);
-        if (c == ColUpdate)
-            width = std::max(width, fm.horizontalAdvance(QStringLiteral("00:00:00 PM")) + pad);
-        if (c == ColResult)
-            width = std::max(width, fm.horizontalAdvance(QStringLiteral("Maintenance")) + pad);
-        list_->setColumnWidth(c, width);
-    }
-
-    log_ = new QTreeWidget(this);
-    log_->setColumnCount(1);
-    log_->setHeaderLabels({QStringLiteral("Activity Log")});
-    log_->setRootIsDecorated(false);
-    log_->setUniformRowHeights(true);
-    log_->setColumnWidth(0, kLogMinWidth);
-    log_->header()->setStretchLastSection(false);
-
-    auto* upper = new QSplitter(Qt::Horizontal);
-    upper->addWidget(tree_);
-    upper->addWidget(list_);
-    upper->setStretchFactor(0, 1);
-    upper->setStretchFactor(1, 3);
-    upper->setSizes({250, 750});
+void CMainFrame::buildPanes() {
+    tree_ = new CViewTree(&folders_, this);
+    list_ = new CViewList(&items_, this);
+    log_ = new CViewLog(this);
     auto* outer = new QSplitter(Qt::Vertical);
-    outer->addWidget(upper);
+    outer->addWidget(new CViewSplitter(tree_, list_));
     outer->addWidget(log_);
     outer->setStretchFactor(0, 3);
     outer->setStretchFactor(1, 2);
     outer->setSizes({600, 400});
     setCentralWidget(outer);
 
-    connect(tree_, &PaneView::focused, this, &MainWindow::setActivePane);
-    connect(list_, &PaneView::focused, this, &MainWindow::setActivePane);
+    connect(tree_, &PaneView::focused, this, &CMainFrame::setActivePane);
+    connect(list_, &PaneView::focused, this, &CMainFrame::setActivePane);
     connect(list_->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { items_.sortBy(column); });
     connect(list_, &QTreeView::doubleClicked, this, [this] {
@@ -153,7 +85,7 @@ void MainWindow::buildPanes() {
         showContextMenu(list_->viewport(), at);
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::updateHoldCheck);
+            &CMainFrame::updateHoldCheck);
     // A new current folder in the tree lists its items.
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now) {
@@ -165,7 +97,7 @@ void MainWindow::buildPanes() {
             });
 }
 
-void MainWindow::setCurrentFolder(ConfigNode* folder) {
+void CMainFrame::setCurrentFolder(ConfigNode* folder) {
     const QModelIndex i = folders_.indexOf(folder);
     if (!i.isValid()) return;
     tree_->setCurrentIndex(i);
@@ -178,7 +110,7 @@ void MainWindow::setCurrentFolder(ConfigNode* folder) {
     }
 }
 
-void MainWindow::rebuildViews() {
+void CMainFrame::rebuildViews() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     currentFolder_ = nullptr;
     items_.clear();
@@ -190,7 +122,7 @@ void MainWindow::rebuildViews() {
     requestRefresh();
 }
 
-std::vector<ConfigNode*> MainWindow::selectedNodes() const {
+std::vector<ConfigNode*> CMainFrame::selectedNodes() const {
     std::set<int> rows;
     for (const QModelIndex& i : list_->selectionModel()->selectedRows())
         rows.insert(i.row());
@@ -202,7 +134,7 @@ std::vector<ConfigNode*> MainWindow::selectedNodes() const {
 
 // ---- menus, toolbar, keys ----
 
-QAction* MainWindow::makeAction(int id, const QString& text, const QString& prompt,
+QAction* CMainFrame::makeAction(int id, const QString& text, const QString& prompt,
                                 const QIcon& icon) {
     auto* a = new QAction(icon, text, this);
     if (!prompt.isEmpty()) {
@@ -215,42 +147,42 @@ QAction* MainWindow::makeAction(int id, const QString& text, const QString& prom
     return a;
 }
 
-QAction* MainWindow::action(int id) const {
+QAction* CMainFrame::action(int id) const {
     auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
 
-void MainWindow::buildMenus() {
+void CMainFrame::buildMenus() {
     QStyle* st = style();
-    auto bind = [this](QAction* a, void (MainWindow::*slot)()) {
+    auto bind = [this](QAction* a, void (CMainFrame::*slot)()) {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
     QAction* addServer = bind(
         makeAction(CmdAddServer, tr("&Server..."), tr("Add New Server\nAdd Server"), Picture(4)),
-        &MainWindow::addServer);
+        &CMainFrame::addServer);
     addServer->setShortcut(Qt::Key_Insert);
     QAction* addFolder =
         bind(makeAction(CmdAddFolder, tr("&Folder"), tr("Add New Folder\nAdd Folder"), Picture(2)),
-             &MainWindow::addFolder);
+             &CMainFrame::addFolder);
     QAction* props =
-        bind(makeAction(CmdProperties, tr("&Properties..."), {}), &MainWindow::properties);
+        bind(makeAction(CmdProperties, tr("&Properties..."), {}), &CMainFrame::properties);
     QAction* del = bind(makeAction(CmdDelete, tr("&Delete"), tr("Delete\nDelete"),
                                    st->standardIcon(QStyle::SP_TrashIcon)),
-                        &MainWindow::deleteEntries);
+                        &CMainFrame::deleteEntries);
     del->setShortcut(Qt::Key_Delete);
     QAction* clear = bind(makeAction(CmdClear, tr("C&lear"),
                                      tr("Clear configuration database\nClear Configuration"),
                                      st->standardIcon(QStyle::SP_DialogResetButton)),
-                          &MainWindow::clearConfiguration);
+                          &CMainFrame::clearConfiguration);
     QAction* import = bind(makeAction(CmdImport, tr("&Import..."),
                                       tr("Import configuration database\nImport Configuration"),
                                       st->standardIcon(QStyle::SP_DialogOpenButton)),
-                           &MainWindow::importConfiguration);
+                           &CMainFrame::importConfiguration);
     QAction* exportA = bind(makeAction(CmdExport, tr("&Export..."),
                                        tr("Export configuration database\nExport Configuration"),
                                        st->standardIcon(QStyle::SP_DialogSaveButton)),
-                            &MainWindow::exportConfiguration);
+                            &CMainFrame::exportConfiguration);
     QAction* exitA = makeAction(CmdExit, tr("E&xit"), tr("Quit the application\nExit"));
     connect(exitA, &QAction::triggered, this, &QWidget::close);
 
@@ -270,11 +202,11 @@ void MainWindow::buildMenus() {
         a->setEnabled(false);
     QAction* selectAllA = bind(
         makeAction(CmdSelectAll, tr("&Select All"), tr("Select the entire document\nSelect All")),
-        &MainWindow::selectAll);
+        &CMainFrame::selectAll);
     selectAllA->setShortcut(Qt::CTRL | Qt::Key_A);
 
     QAction* capture = bind(makeAction(CmdCapture, tr("&Capture Activity Log info"), {}),
-                            &MainWindow::toggleCapture);
+                            &CMainFrame::toggleCapture);
     capture->setCheckable(true);
     capture->setChecked(doc_.capture());
     // The report dialog, Options and Notification Setup are added by their
@@ -295,23 +227,23 @@ void MainWindow::buildMenus() {
 
     QAction* now = bind(makeAction(CmdMonitorNow, tr("M&onitor"),
                                    tr("Monitor selected server(s) now\nMonitor now"), Picture(6)),
-                        &MainWindow::monitorNow);
+                        &CMainFrame::monitorNow);
     QAction* all =
         bind(makeAction(CmdMonitorAll, tr("Mo&nitor All"),
                         tr("Monitor all servers now\nMonitor all servers now"), Picture(0)),
-             &MainWindow::monitorAll);
+             &CMainFrame::monitorAll);
     QAction* holdA =
-        bind(makeAction(CmdHold, tr("&Hold"), tr("Hold\nHold"), Picture(14)), &MainWindow::hold);
+        bind(makeAction(CmdHold, tr("&Hold"), tr("Hold\nHold"), Picture(14)), &CMainFrame::hold);
     holdA->setCheckable(true);
     QAction* helpA = bind(makeAction(CmdHelp, tr("&Contents"), tr("Help file\nHelp"),
                                      st->standardIcon(QStyle::SP_DialogHelpButton)),
-                          &MainWindow::help);
+                          &CMainFrame::help);
     helpA->setShortcut(Qt::Key_F1);
     QAction* support =
-        bind(makeAction(CmdSupport, tr("&Online Support"), {}), &MainWindow::onlineSupport);
+        bind(makeAction(CmdSupport, tr("&Online Support"), {}), &CMainFrame::onlineSupport);
     QAction* aboutA = bind(makeAction(CmdAbout, tr("&About Orvanta Wardline..."),
                                       tr("Display program information\nAbout")),
-                           &MainWindow::about);
+                           &CMainFrame::about);
     for (auto& [id, a] : actions_)
         a->setShortcutContext(Qt::WindowShortcut);
 
@@ -364,7 +296,7 @@ void MainWindow::buildMenus() {
     tools->addActions({notify, options});
     QMenu* monitor = menuBar()->addMenu(tr("Monitor"));
     monitor->addActions({now, all, holdA});
-    connect(monitor, &QMenu::aboutToShow, this, &MainWindow::updateHoldCheck);
+    connect(monitor, &QMenu::aboutToShow, this, &CMainFrame::updateHoldCheck);
     QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
     helpMenu->addActions({helpA, support});
     helpMenu->addSeparator();
@@ -373,20 +305,20 @@ void MainWindow::buildMenus() {
     // The context menu of both panes, with its own texts.
     context_ = new QMenu(this);
     QMenu* ctxNew = context_->addMenu(tr("&New"));
-    connect(ctxNew->addAction(tr("&Server...")), &QAction::triggered, this, &MainWindow::addServer);
-    connect(ctxNew->addAction(tr("&Folder...")), &QAction::triggered, this, &MainWindow::addFolder);
+    connect(ctxNew->addAction(tr("&Server...")), &QAction::triggered, this, &CMainFrame::addServer);
+    connect(ctxNew->addAction(tr("&Folder...")), &QAction::triggered, this, &CMainFrame::addFolder);
     connect(context_->addAction(tr("&Delete")), &QAction::triggered, this,
-            &MainWindow::deleteEntries);
+            &CMainFrame::deleteEntries);
     context_->addSeparator();
     connect(context_->addAction(tr("Monitor Now")), &QAction::triggered, this,
-            &MainWindow::monitorNow);
+            &CMainFrame::monitorNow);
     QAction* ctxHold = context_->addAction(tr("&Hold"));
     ctxHold->setCheckable(true);
     ctxHold->setObjectName(QStringLiteral("contextHold"));
-    connect(ctxHold, &QAction::triggered, this, &MainWindow::hold);
+    connect(ctxHold, &QAction::triggered, this, &CMainFrame::hold);
     context_->addSeparator();
     connect(context_->addAction(tr("&Properties")), &QAction::triggered, this,
-            &MainWindow::properties);
+            &CMainFrame::properties);
 
     live_ = new QLabel(this);
     statusBar()->addPermanentWidget(live_);
@@ -394,19 +326,19 @@ void MainWindow::buildMenus() {
     live_->setText(liveText());
 }
 
-void MainWindow::showContextMenu(QWidget* pane, const QPoint& at) {
+void CMainFrame::showContextMenu(QWidget* pane, const QPoint& at) {
     updateHoldCheck();
     context_->exec(pane->mapToGlobal(at));
 }
 
-void MainWindow::updateHoldCheck() {
+void CMainFrame::updateHoldCheck() {
     const bool held = ConsoleDocument::AllHeld(selectedNodes());
     if (QAction* a = action(CmdHold)) a->setChecked(held);
     if (auto* a = context_ ? context_->findChild<QAction*>(QStringLiteral("contextHold")) : nullptr)
         a->setChecked(held && activePane_ == Pane::List);
 }
 
-QString MainWindow::liveText() const {
+QString CMainFrame::liveText() const {
     const int32_t n = doc_.liveness();
     if (n == 0) return tr("Connected");
     return tr("No access for %1 s").arg(n * kRefreshMs / 1000);
@@ -414,12 +346,12 @@ QString MainWindow::liveText() const {
 
 // ---- the tick ----
 
-bool MainWindow::modalOpen() const {
+bool CMainFrame::modalOpen() const {
     return UiSeam::get().modalOpen() || QApplication::activePopupWidget() != nullptr ||
            QApplication::activeModalWidget() != nullptr || PaneView::Dragging();
 }
 
-void MainWindow::requestRefresh() {
+void CMainFrame::requestRefresh() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
     QMetaObject::invokeMethod(
@@ -431,7 +363,7 @@ void MainWindow::requestRefresh() {
         Qt::QueuedConnection);
 }
 
-void MainWindow::tick() {
+void CMainFrame::tick() {
     // A reload under an open dialog would free the node it edits.
     if (modalOpen()) return;
     switch (doc_.Tick()) {
@@ -440,7 +372,7 @@ void MainWindow::tick() {
         [[fallthrough]];
     case TickResult::Refreshed:
         items_.refresh();
-        if (doc_.capture()) refreshLog();
+        if (doc_.capture()) log_->refresh(doc_.store());
         break;
     case TickResult::Broken:
         live_->setText(liveText());
@@ -454,18 +386,9 @@ void MainWindow::tick() {
     live_->setText(liveText());
 }
 
-void MainWindow::refreshLog() {
-    const std::vector<std::string> rows = logReader_.Refresh(doc_.store());
-    if (rows.empty()) return;
-    for (const std::string& r : rows)
-        log_->insertTopLevelItem(0, new QTreeWidgetItem(QStringList{Q(r)}));
-    while (log_->topLevelItemCount() > logReader_.ringSize())
-        delete log_->takeTopLevelItem(log_->topLevelItemCount() - 1);
-}
-
 // ---- commands ----
 
-void MainWindow::addServer() {
+void CMainFrame::addServer() {
     ConfigNode* folder = currentFolder_;
     if (!folder) {
         UiSeam::get().message(
@@ -483,7 +406,7 @@ void MainWindow::addServer() {
     items_.add(doc_.CommitServer(*folder, std::move(node)));
 }
 
-void MainWindow::addFolder() {
+void CMainFrame::addFolder() {
     ConfigNode* parent = currentFolder_;
     if (!parent) {
         UiSeam::get().message(
@@ -502,7 +425,7 @@ void MainWindow::addFolder() {
     tree_->expand(at);
 }
 
-void MainWindow::properties() {
+void CMainFrame::properties() {
     if (activePane_ == Pane::Tree) {
         ConfigNode* folder = currentFolder_;
         if (!folder) return;
@@ -528,7 +451,7 @@ void MainWindow::properties() {
     doc_.SaveNode(*nodes.front(), true);
 }
 
-void MainWindow::deleteEntries() {
+void CMainFrame::deleteEntries() {
     UiSeam& ui = UiSeam::get();
     if (activePane_ == Pane::Tree) {
         ConfigNode* folder = currentFolder_;
@@ -562,7 +485,7 @@ void MainWindow::deleteEntries() {
     items_.fill(currentFolder_);
 }
 
-void MainWindow::clearConfiguration() {
+void CMainFrame::clearConfiguration() {
     UiSeam& ui = UiSeam::get();
     const auto first =
         ui.message(this, tr("Do you want to export the configuration settings before clearing it?"),
@@ -585,7 +508,7 @@ FileDialogSetup ConfigurationFiles(const QString& title, const std::string& dir)
 
 } // namespace
 
-void MainWindow::importConfiguration() {
+void CMainFrame::importConfiguration() {
     UiSeam& ui = UiSeam::get();
     const QString path = ui.openFile(
         this, ConfigurationFiles(tr("Import Configuration"), doc_.SavedConfigurationsDir()));
@@ -598,7 +521,7 @@ void MainWindow::importConfiguration() {
     ui.message(this, tr("Configuration successfully imported"), QMessageBox::Information);
 }
 
-void MainWindow::exportConfiguration() {
+void CMainFrame::exportConfiguration() {
     UiSeam& ui = UiSeam::get();
     const QString path = ui.saveFile(
         this, ConfigurationFiles(tr("Export Configuration"), doc_.SavedConfigurationsDir()));
@@ -609,27 +532,27 @@ void MainWindow::exportConfiguration() {
         ui.message(this, tr("Export failed"), QMessageBox::Critical);
 }
 
-void MainWindow::selectAll() {
+void CMainFrame::selectAll() {
     list_->selectAll();
     list_->setFocus();
     activePane_ = Pane::List;
 }
 
-void MainWindow::toggleCapture() {
+void CMainFrame::toggleCapture() {
     doc_.setCapture(!doc_.capture());
     if (QAction* a = action(CmdCapture)) a->setChecked(doc_.capture());
-    if (doc_.capture()) logReader_.FindStart(doc_.store());
+    if (doc_.capture()) log_->restart(doc_.store());
 }
 
-void MainWindow::monitorNow() {
+void CMainFrame::monitorNow() {
     doc_.MonitorNow(selectedNodes());
 }
 
-void MainWindow::monitorAll() {
+void CMainFrame::monitorAll() {
     doc_.MonitorAll();
 }
 
-void MainWindow::hold() {
+void CMainFrame::hold() {
     const std::vector<ConfigNode*> nodes = selectedNodes();
     if (nodes.empty()) return;
     doc_.ToggleHold(nodes);
@@ -637,7 +560,7 @@ void MainWindow::hold() {
     updateHoldCheck();
 }
 
-void MainWindow::help() {
+void CMainFrame::help() {
     const QString manual =
         QCoreApplication::applicationDirPath() + QStringLiteral("/help/manual.html");
     if (!QFileInfo::exists(manual)) {
@@ -649,25 +572,25 @@ void MainWindow::help() {
         UiSeam::get().message(this, tr("Unable to execute help command"), QMessageBox::Critical);
 }
 
-void MainWindow::openLinkOrTell(const QString& target) {
+void CMainFrame::openLinkOrTell(const QString& target) {
     const int code = OpenLink(target);
     if (code > 32) return;
     QApplication::beep();
     UiSeam::get().message(this, HyperlinkFailure(code), QMessageBox::Warning);
 }
 
-void MainWindow::onlineSupport() {
+void CMainFrame::onlineSupport() {
     openLinkOrTell(QString::fromLatin1(kSupportPage));
 }
 
-void MainWindow::about() {
+void CMainFrame::about() {
     AboutDialog dialog(this);
     UiSeam::get().exec(dialog);
 }
 
 // ---- drops ----
 
-void MainWindow::handleDrop(const DropRequest& drop) {
+void CMainFrame::handleDrop(const DropRequest& drop) {
     ConfigNode* target = FindNode(&doc_.root(), drop.targetId);
     if (!target || drop.ids.empty()) return;
     if (drop.source == Pane::Tree) {

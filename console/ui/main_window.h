@@ -4,14 +4,13 @@
 // let the document do the work.
 #pragma once
 
-#include "console/core/activity_log.h"
 #include "console/core/console_document.h"
 #include "console/ui/dialogs.h"
 #include "console/ui/models.h"
+#include "console/ui/views.h"
 
 #include <QMainWindow>
 #include <QTimer>
-#include <QTreeView>
 
 #include <map>
 #include <vector>
@@ -19,8 +18,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QSplitter;
-class QTreeWidget;
 
 namespace wdl::console {
 
@@ -53,34 +50,16 @@ enum CommandId {
 
 inline constexpr int kRefreshMs = 3000;
 
-// A tree or list pane: reports focus and marks the time a drag is running.
-class PaneView : public QTreeView {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
   public:
-    PaneView(Pane pane, QWidget* parent);
-    static bool Dragging() { return dragging_; }
-  signals:
-    void focused(Pane pane);
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void startDrag(Qt::DropActions actions) override;
-
-  private:
-    Pane pane_;
-    static bool dragging_;
-};
-
-class MainWindow : public QMainWindow {
-    Q_OBJECT
-  public:
-    MainWindow(ConsoleDocument& doc, PageContext ctx);
-    ~MainWindow() override;
+    CMainFrame(ConsoleDocument& doc, PageContext ctx);
+    ~CMainFrame() override;
 
     QAction* action(int id) const;
-    PaneView* tree() const { return tree_; }
-    PaneView* list() const { return list_; }
-    QTreeWidget* log() const { return log_; }
+    CViewTree* tree() const { return tree_; }
+    CViewList* list() const { return list_; }
+    CViewLog* log() const { return log_; }
     FolderModel& folders() { return folders_; }
     ItemListModel& items() { return items_; }
     ConfigNode* currentFolder() const { return currentFolder_; }
@@ -121,7 +100,6 @@ class MainWindow : public QMainWindow {
     QAction* makeAction(int id, const QString& text, const QString& prompt, const QIcon& icon = {});
     void buildMenus();
     void buildPanes();
-    void refreshLog();
     void updateHoldCheck();
     void showContextMenu(QWidget* pane, const QPoint& at);
     bool modalOpen() const;
@@ -130,12 +108,11 @@ class MainWindow : public QMainWindow {
     PageContext ctx_;
     FolderModel folders_;
     ItemListModel items_;
-    PaneView* tree_ = nullptr;
-    PaneView* list_ = nullptr;
-    QTreeWidget* log_ = nullptr;
+    CViewTree* tree_ = nullptr;
+    CViewList* list_ = nullptr;
+    CViewLog* log_ = nullptr;
     QLabel* live_ = nullptr;
     QTimer timer_;
-    ActivityLogReader logReader_;
     ConfigNode* currentFolder_ = nullptr;
     Pane activePane_ = Pane::None;
     bool refreshQueued_ = false;

@@ -20,16 +20,16 @@ class PagesTest : public WindowFixture {
   protected:
     // The General page of a sheet on Mail, driven by `drive`, then OK or
     // Cancel as `drive` leaves it.
-    void WithPage(const std::function<void(ItemSheet&, GeneralPage&)>& drive) {
+    void WithPage(const std::function<void(ItemSheet&, CPropPageServerProps&)>& drive) {
         ItemSheet sheet(win_.get(), "Server Properties", *Node(kMail), {dir_.path(), prefs_});
-        auto* page = dynamic_cast<GeneralPage*>(sheet.page(0));
+        auto* page = dynamic_cast<CPropPageServerProps*>(sheet.page(0));
         ASSERT_NE(page, nullptr);
         drive(sheet, *page);
     }
 };
 
 TEST_F(PagesTest, LeaveMessagesKeepThePage) {
-    WithPage([&](ItemSheet& sheet, GeneralPage& page) {
+    WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
         EXPECT_EQ(page.monitor()->currentText(), "Icmp Ping");
         page.interval()->setText("-3");
         sheet.accept();
@@ -58,7 +58,7 @@ TEST_F(PagesTest, PagesAddedLaterAreReachedOnlyPastAValidGeneralPage) {
         title = "Later";
         return new Later(node);
     });
-    WithPage([&](ItemSheet& sheet, GeneralPage& page) {
+    WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
         ASSERT_EQ(sheet.tabs()->count(), 2);
         EXPECT_EQ(sheet.tabs()->tabText(1), "Later");
         page.errors()->setText("0");
@@ -85,7 +85,7 @@ TEST_F(PagesTest, ACancelledSetupKeepsTheLastConfirmedType) {
         d.setWindowTitle("Disk Space");
         return UiSeam::get().exec(d) == QDialog::Accepted;
     };
-    WithPage([&](ItemSheet& sheet, GeneralPage& page) {
+    WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
         page.displayName()->clear();
         seam_.onDialog<PingDialog>([](PingDialog& d) {
             EXPECT_EQ(d.windowTitle(), "ICMP/Ping properties");
@@ -116,7 +116,7 @@ TEST_F(PagesTest, ACancelledSetupKeepsTheLastConfirmedType) {
 TEST_F(PagesTest, NoticesAndTheirPreferences) {
     // "Process running" has no setup dialog yet: only its notice shows.
     auto choose = [&] {
-        WithPage([&](ItemSheet& sheet, GeneralPage& page) {
+        WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
             page.chooseMonitor("Process running");
             sheet.reject();
         });
@@ -139,7 +139,7 @@ TEST_F(PagesTest, NoticesAndTheirPreferences) {
 
     writeFile(prefs_, "[Orvanta Wardline]\r\nMsgEventLog=1\r\n");
     ini::ClearCache();
-    WithPage([&](ItemSheet& sheet, GeneralPage& page) {
+    WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
         page.chooseMonitor("Event Log");
         sheet.reject();
     });

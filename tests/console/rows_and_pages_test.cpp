@@ -132,7 +132,7 @@ TEST_F(RowsTest, SortTablePerColumn) {
     }
 }
 
-TEST(GeneralPage, ProposedNames) {
+TEST(CPropPageServerProps, ProposedNames) {
     struct Case {
         int32_t type;
         const char* server;
@@ -168,7 +168,7 @@ TEST(GeneralPage, ProposedNames) {
     }
 }
 
-TEST(GeneralPage, LeaveChecksAndWhatOkWrites) {
+TEST(CPropPageServerProps, LeaveChecksAndWhatOkWrites) {
     struct Case {
         const char *name, *interval, *errors, *combo, *want;
     } cases[] = {
@@ -209,7 +209,7 @@ TEST(GeneralPage, LeaveChecksAndWhatOkWrites) {
     EXPECT_EQ(MonitorEntries().size(), 21u);
 }
 
-TEST(GeneralPage, PingDialogRules) {
+TEST(CPropPageServerProps, PingDialogRules) {
     NodeConfig other;
     other.Type = 20;
     other.ParamServer = "disks";
@@ -242,7 +242,7 @@ TEST(GeneralPage, PingDialogRules) {
     EXPECT_EQ(f.timeout, "250");
 }
 
-TEST(GeneralPage, NoticePreferences) {
+TEST(CPropPageServerProps, NoticePreferences) {
     wdl::test::TempDir dir;
     const std::string prefs = dir / "config/orvanta/wrdprefs.ini";
     EXPECT_FALSE(NoticeSuppressed(prefs, "MsgWmiDisks"));

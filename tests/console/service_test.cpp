@@ -102,19 +102,19 @@ class ConsoleWithService : public ::testing::Test {
     wdl::test::ChildProcess service_;
     TestSeam seam_;
     std::unique_ptr<ConsoleDocument> doc_;
-    std::unique_ptr<MainWindow> win_;
+    std::unique_ptr<CMainFrame> win_;
 };
 
 TEST_F(ConsoleWithService, AnItemAddedInTheConsoleIsPingedAndRenamed) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     doc_ = ConsoleDocument::Open();
     ASSERT_NE(doc_, nullptr);
-    win_ = std::make_unique<MainWindow>(*doc_, PageContext{root_, dir_ / "wrdprefs.ini"});
+    win_ = std::make_unique<CMainFrame>(*doc_, PageContext{root_, dir_ / "wrdprefs.ini"});
     win_->refreshTimer().stop();
     win_->show();
 
     seam_.onDialog<ItemSheet>([&](ItemSheet& sheet) {
-        auto* general = dynamic_cast<GeneralPage*>(sheet.page(0));
+        auto* general = dynamic_cast<CPropPageServerProps*>(sheet.page(0));
         ASSERT_NE(general, nullptr);
         general->displayName()->setText("Loopback");
         seam_.onDialog<PingDialog>([](PingDialog& ping) {
@@ -141,7 +141,7 @@ TEST_F(ConsoleWithService, AnItemAddedInTheConsoleIsPingedAndRenamed) {
 
     win_->setActivePane(Pane::List);
     seam_.onDialog<ItemSheet>([](ItemSheet& sheet) {
-        dynamic_cast<GeneralPage*>(sheet.page(0))->displayName()->setText("Loopback renamed");
+        dynamic_cast<CPropPageServerProps*>(sheet.page(0))->displayName()->setText("Loopback renamed");
         sheet.accept();
     });
     win_->properties();

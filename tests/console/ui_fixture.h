@@ -84,7 +84,7 @@ class WindowFixture : public DocumentFixture {
     void SetUp() override {
         UiSeam::set(&seam_);
         prefs_ = dir_ / "prefs/orvanta/wrdprefs.ini";
-        win_ = std::make_unique<MainWindow>(*doc_, PageContext{dir_.path(), prefs_});
+        win_ = std::make_unique<CMainFrame>(*doc_, PageContext{dir_.path(), prefs_});
         win_->refreshTimer().stop(); // ticks come from the test
         win_->show();
         QCoreApplication::processEvents();
@@ -121,7 +121,7 @@ class WindowFixture : public DocumentFixture {
 
     TestSeam seam_;
     std::string prefs_;
-    std::unique_ptr<MainWindow> win_;
+    std::unique_ptr<CMainFrame> win_;
 };
 
 } // namespace wdl::console::test

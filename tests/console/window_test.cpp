@@ -27,7 +27,7 @@ class WindowTest : public WindowFixture {
     // The sheet of Add Server, answered with a ping item on `server`.
     void AnswerSheetWithPing(const QString& server) {
         seam_.onDialog<ItemSheet>([this, server](ItemSheet& sheet) {
-            auto* general = dynamic_cast<GeneralPage*>(sheet.page(0));
+            auto* general = dynamic_cast<CPropPageServerProps*>(sheet.page(0));
             ASSERT_NE(general, nullptr);
             seam_.onDialog<PingDialog>([server](PingDialog& ping) {
                 ping.server()->setText(server);
@@ -247,7 +247,7 @@ TEST_F(WindowTest, ActivityLogPaneFollowsTheRingAndCaptureRestarts) {
     EXPECT_GE(win_->log()->columnWidth(0), 1200);
     win_.reset(); // the pane reads the ring size when it is made
     ring({{0, 1700000001}, {1, 1700000002}});
-    win_ = std::make_unique<MainWindow>(*doc_, PageContext{dir_.path(), prefs_});
+    win_ = std::make_unique<CMainFrame>(*doc_, PageContext{dir_.path(), prefs_});
     win_->refreshTimer().stop();
     win_->tick();
     EXPECT_EQ(rows(), (std::vector<std::string>{"entry 1700000002", "entry 1700000001"}));
@@ -312,7 +312,7 @@ TEST_F(WindowTest, MenusKeysAndDisabledEntries) {
     clock_.setNow(1700000500);
     seam_.onDialog<ItemSheet>([](ItemSheet& sheet) {
         EXPECT_EQ(sheet.windowTitle(), "Server Properties");
-        auto* general = dynamic_cast<GeneralPage*>(sheet.page(0));
+        auto* general = dynamic_cast<CPropPageServerProps*>(sheet.page(0));
         general->displayName()->setText("Mail relay");
         sheet.accept();
     });
