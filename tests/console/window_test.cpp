@@ -292,6 +292,14 @@ TEST_F(WindowTest, MenusKeysAndDisabledEntries) {
     });
     win_->action(CmdAbout)->trigger();
 
+    // The manual sits beside the program; a test binary has none.
+    win_->action(CmdHelp)->trigger();
+    ASSERT_EQ(seam_.messages.size(), 1u);
+    EXPECT_EQ(seam_.texts()[0], "Unable to open helpfile '" +
+                                    QCoreApplication::applicationDirPath().toStdString() +
+                                    "/help/manual.html'");
+    seam_.messages.clear();
+
     // Insert adds a server, from whichever pane.
     QApplication::setActiveWindow(win_.get());
     win_->list()->setFocus();
