@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -221,6 +222,33 @@ TEST_F(WindowTest, LivenessTicksRefreshReloadAndClose) {
     ASSERT_EQ(seam_.texts(), std::vector<std::string>{kConnectionBroken});
     QCoreApplication::processEvents();
     EXPECT_FALSE(win_->isVisible());
+}
+
+TEST_F(WindowTest, TheContextMenuSelectsItsFolderAndHoldsTheTickBack) {
+    ini::WriteString(doc_->store().controlFile, "ModificationDates", "Nodes", "77");
+    QStringList texts;
+    int32_t current = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return;
+        current = win_->currentFolder()->id;
+        win_->tick(); // a menu is open: no reload
+        EXPECT_NE(doc_->store().knownStamp, 77);
+        for (QAction* a : popup->actions())
+            texts << a->text();
+        popup->close();
+    });
+    const QPoint at = win_->tree()->visualRect(win_->folders().indexOf(Node(kWeb))).center();
+    emit win_->tree()->customContextMenuRequested(at);
+    EXPECT_EQ(texts,
+              (QStringList{"&New", "&Delete", "", "Monitor Now", "&Hold", "", "&Properties"}));
+    EXPECT_EQ(current, kWeb);
+    EXPECT_EQ(win_->activePane(), Pane::Tree);
+    // Once the menu is gone the tick runs again: the new stamp reloads.
+    win_->tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc_->store().knownStamp, 77);
+    EXPECT_EQ(win_->currentFolder(), &doc_->root());
 }
 
 TEST_F(WindowTest, ActivityLogPaneFollowsTheRingAndCaptureRestarts) {
