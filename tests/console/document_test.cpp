@@ -1,6 +1,7 @@
 #include "config/control_file.h"
 #include "config/profile.h"
 #include "config/results_file.h"
+#include "console/core/list_rows.h"
 #include "tests/console/console_fixture.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,12 @@ TEST_F(DocumentTest, ResultsOfTwoThousandItemsAllArrive) {
         EXPECT_EQ(n.run.resultText.rfind("reply " + std::to_string(n.id) + " ", 0), 0u) << n.id;
     });
     EXPECT_EQ(seen, 2047);
+    const auto rows = FillList(&doc_->root());
+    ASSERT_EQ(rows.size(), 2047u);
+    for (const ListRow& r : rows) {
+        EXPECT_EQ(ColumnText(r, ColResult), "Success") << r.node->id;
+        EXPECT_EQ(ColumnText(r, ColResponse).rfind("reply ", 0), 0u) << r.node->id;
+    }
 }
 
 } // namespace
