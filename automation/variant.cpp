@@ -60,16 +60,74 @@ void Variant::constructFrom(Variant&& o) noexcept {
     }
 }
 
+namespace {
+
+// Releasing the last reference to an array or an object releases what it
+// holds, and so on down a chain of any length (an object holding the previous
+// one in a field, arrays nested a million deep). Done by nesting, that would
+// take one native frame per link; instead the inner releases wait in a list
+// that the outermost release works off one by one.
+struct ReleaseList {
+    bool draining = false;
+    std::vector<DispatchPtr> objects;
+    std::vector<ArrayPtr> arrays;
+    ~ReleaseList();
+};
+
+// Stays readable after the list itself is gone at thread exit; later
+// releases then happen in place.
+thread_local bool tListGone = false;
+
+ReleaseList::~ReleaseList() {
+    tListGone = true;
+}
+
+ReleaseList& releaseList() {
+    thread_local ReleaseList list;
+    return list;
+}
+
+template <class P> void releaseLast(P& p, std::vector<P> ReleaseList::*queue) noexcept {
+    // Only the last reference can start a chain; anything else is a count.
+    if (p.use_count() != 1 || tListGone) {
+        p.~P();
+        return;
+    }
+    ReleaseList& list = releaseList();
+    if (list.draining) {
+        try {
+            (list.*queue).push_back(std::move(p));
+        } catch (...) {
+        }
+        p.~P();
+        return;
+    }
+    list.draining = true;
+    p.~P();
+    while (!list.arrays.empty() || !list.objects.empty()) {
+        if (!list.arrays.empty()) {
+            ArrayPtr a = std::move(list.arrays.back());
+            list.arrays.pop_back();
+        } else {
+            DispatchPtr d = std::move(list.objects.back());
+            list.objects.pop_back();
+        }
+    }
+    list.draining = false;
+}
+
+} // namespace
+
 void Variant::destroy() noexcept {
     switch (kind_) {
     case kStr:
         s_.~basic_string();
         break;
     case kDisp:
-        d_.~DispatchPtr();
+        releaseLast(d_, &ReleaseList::objects);
         break;
     case kArr:
-        a_.~ArrayPtr();
+        releaseLast(a_, &ReleaseList::arrays);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #include "scripthost/vbscript/arrays.h"
 
 #include "scripthost/vbscript/operators.h"
+#include "scripthost/vbscript/run_limits.h"
 
 namespace wdl::vbs {
 
@@ -10,17 +11,31 @@ namespace {
 constexpr uint64_t kMaxElements = uint64_t(1) << 26;
 } // namespace
 
-Value MakeArray(const std::vector<int32_t>& upper) {
-    auto a = std::make_shared<automation::SafeArray>();
-    uint64_t total = 1;
+namespace {
+
+// Bounds of the declared upper bounds and their element count.
+std::vector<automation::SafeArray::Bound> boundsOf(const std::vector<int32_t>& upper,
+                                                   size_t& total) {
+    std::vector<automation::SafeArray::Bound> bounds;
+    uint64_t n = 1;
     for (int32_t ub : upper) {
         if (ub < -1) Raise(9);
         uint32_t count = uint32_t(int64_t(ub) + 1);
-        a->bounds.push_back({0, count});
-        total *= count;
-        if (total > kMaxElements) Raise(7);
+        bounds.push_back({0, count});
+        n *= count;
+        if (n > kMaxElements) Raise(7);
     }
-    a->data.resize(size_t(total));
+    total = size_t(n);
+    return bounds;
+}
+
+} // namespace
+
+Value MakeArray(const std::vector<int32_t>& upper) {
+    size_t total = 0;
+    auto bounds = boundsOf(upper, total);
+    automation::ArrayPtr a = NewArray(total);
+    a->bounds = std::move(bounds);
     return Value(a);
 }
 
@@ -38,14 +53,29 @@ Value& ArrayElement(automation::SafeArray& a, const Value* const* idx, size_t n)
 }
 
 void ReDimArray(Value& target, const std::vector<int32_t>& upper, bool preserve) {
+    if (preserve && target.isArray() && target.array()) {
+        const automation::ArrayPtr& cur = target.array();
+        size_t total = 0;
+        auto bounds = boundsOf(upper, total);
+        if (cur->bounds.size() != bounds.size()) Raise(9);
+        // Only the last dimension may change size when preserving.
+        bool sameLower = true;
+        for (size_t d = 0; d < bounds.size(); ++d) {
+            if (d + 1 < bounds.size() && cur->bounds[d].count != bounds[d].count) Raise(9);
+            sameLower = sameLower && cur->bounds[d].lower == 0;
+        }
+        // The last dimension varies slowest, so its elements sit at the end
+        // of the storage: the array grows or shrinks where it is.
+        if (sameLower && cur.use_count() == 1) {
+            ResizeArray(cur, total);
+            cur->bounds = std::move(bounds);
+            return;
+        }
+    }
     Value fresh = MakeArray(upper);
     if (preserve && target.isArray() && target.array()) {
         const automation::SafeArray& old = *target.array();
         automation::SafeArray& now = *fresh.array();
-        if (old.bounds.size() != now.bounds.size()) Raise(9);
-        // Only the last dimension may change size when preserving.
-        for (size_t d = 0; d + 1 < old.bounds.size(); ++d)
-            if (old.bounds[d].count != now.bounds[d].count) Raise(9);
         size_t dims = old.bounds.size();
         std::vector<uint32_t> i(dims, 0);
         for (size_t k = 0; k < old.data.size(); ++k) {
@@ -66,11 +96,28 @@ void ReDimArray(Value& target, const std::vector<int32_t>& upper, bool preserve)
     target = std::move(fresh);
 }
 
-automation::ArrayPtr DeepCopy(const automation::SafeArray& a) {
-    auto c = std::make_shared<automation::SafeArray>(a);
-    for (auto& v : c->data)
-        if (v.isArray() && v.array()) v = Value(DeepCopy(*v.array()));
+automation::ArrayPtr CopyArray(const automation::SafeArray& a) {
+    automation::ArrayPtr c = NewArray(std::vector<Value>(a.data));
+    c->bounds = a.bounds;
     return c;
+}
+
+automation::ArrayPtr DeepCopy(const automation::SafeArray& a) {
+    // Arrays inside arrays are copied too, level by level with a work list
+    // so that nesting of any depth takes no native stack.
+    automation::ArrayPtr root = CopyArray(a);
+    std::vector<automation::SafeArray*> todo{root.get()};
+    while (!todo.empty()) {
+        automation::SafeArray* c = todo.back();
+        todo.pop_back();
+        for (auto& v : c->data) {
+            if (!v.isArray() || !v.array()) continue;
+            automation::ArrayPtr inner = CopyArray(*v.array());
+            todo.push_back(inner.get());
+            v = Value(std::move(inner));
+        }
+    }
+    return root;
 }
 
 } // namespace wdl::vbs

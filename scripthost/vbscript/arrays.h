@@ -18,6 +18,8 @@ Value& ArrayElement(automation::SafeArray& a, const Value* const* idx, size_t n)
 // ReDim [Preserve]: keeps the elements whose indexes still exist.
 void ReDimArray(Value& target, const std::vector<int32_t>& upper, bool preserve);
 
+// A copy of an array (its elements as they are), charged to the running script.
+automation::ArrayPtr CopyArray(const automation::SafeArray& a);
 // A copy of an array and of the arrays inside it.
 automation::ArrayPtr DeepCopy(const automation::SafeArray& a);
 

@@ -32,9 +32,26 @@ const char* ErrorText(int32_t number);
 
 class Interp; // the engine; built-ins that need it (Eval, GetRef) live in the engine
 
+// The evaluated arguments of a built-in call. They refer to the caller's
+// values where the argument is a variable: Len(s) of a megabyte costs no
+// copy of it.
+class ArgList {
+  public:
+    ArgList(std::vector<Value>& v) : vals_(v.data()), n_(v.size()) {}
+    ArgList(const Value* const* ptrs, size_t n) : ptrs_(ptrs), n_(n) {}
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const Value& operator[](size_t i) const { return ptrs_ ? *ptrs_[i] : vals_[i]; }
+
+  private:
+    const Value* vals_ = nullptr;
+    const Value* const* ptrs_ = nullptr;
+    size_t n_ = 0;
+};
+
 struct BuiltinCall {
-    Interp* interp;           // never null while a script runs
-    std::vector<Value>& args; // evaluated arguments in call order; Missing() marks omitted ones
+    Interp* interp; // never null while a script runs
+    ArgList args;   // in call order; Missing() marks omitted ones
 };
 
 using BuiltinFn = Value (*)(BuiltinCall& call);

@@ -1,6 +1,8 @@
 // Array functions. Arrays are SafeArrays of Variants; Array and Split make
 // zero-based vectors.
 #include "scripthost/vbscript/builtin_args.h"
+#include "scripthost/vbscript/run_limits.h"
+#include "scripthost/vbscript/text_search.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +21,7 @@ const ArrayPtr& ArrayArg(BuiltinCall& c, size_t i) {
 }
 
 Value MakeArray(std::vector<Value> items) {
-    return Value(SafeArray::Vector(std::move(items)));
+    return Value(NewArray(std::move(items)));
 }
 
 std::string Lower(std::string s) {
@@ -29,7 +31,10 @@ std::string Lower(std::string s) {
 }
 
 Value Array(BuiltinCall& c) {
-    std::vector<Value> items(c.args.begin(), c.args.end());
+    std::vector<Value> items;
+    items.reserve(c.args.size());
+    for (size_t i = 0; i < c.args.size(); ++i)
+        items.push_back(c.args[i]);
     return MakeArray(std::move(items));
 }
 
@@ -44,14 +49,18 @@ Value Split(BuiltinCall& c) {
     std::vector<Value> parts;
     if (s.empty() || count == 0) return MakeArray({});
     if (delim.empty()) return MakeArray({Value(s)});
-    std::string hay = mode == kTextCompare ? Lower(s) : s;
-    std::string needle = mode == kTextCompare ? Lower(delim) : delim;
+    std::string hay = mode == kTextCompare ? FoldCase(s) : std::string();
+    std::string needle = mode == kTextCompare ? FoldCase(delim) : delim;
+    std::string_view text = mode == kTextCompare ? std::string_view(hay) : std::string_view(s);
     size_t pos = 0;
     while (count < 0 || int32_t(parts.size()) < count - 1) {
-        size_t p = hay.find(needle, pos);
+        size_t p = FindFirst(text, needle, pos);
         if (p == std::string::npos) break;
         parts.emplace_back(s.substr(pos, p - pos));
         pos = p + delim.size();
+        if ((parts.size() & 1023) == 0) {
+            PollRun();
+        }
     }
     parts.emplace_back(s.substr(pos));
     return MakeArray(std::move(parts));
@@ -64,8 +73,17 @@ Value Join(BuiltinCall& c) {
     std::string out;
     for (size_t i = 0; i < a->data.size(); ++i) {
         if (i) out += delim;
-        if (!a->data[i].isNull()) out += ToStr(a->data[i]);
+        const Value& v = a->data[i];
+        if (v.isString())
+            out += v.str();
+        else if (!v.isNull())
+            out += ToStr(v);
+        if ((i & 1023) == 1023) {
+            CheckStringSize(out.size());
+            PollRun();
+        }
     }
+    CheckStringSize(out.size());
     return Value(std::move(out));
 }
 
@@ -82,7 +100,7 @@ Value Filter(BuiltinCall& c) {
     for (const Value& item : a->data) {
         if (item.isNull()) Raise(94);
         std::string s = ToStr(item);
-        bool found = (mode == kTextCompare ? Lower(s) : s).find(what) != std::string::npos;
+        bool found = FindFirst(mode == kTextCompare ? Lower(s) : s, what) != std::string::npos;
         if (found == include) out.emplace_back(std::move(s));
     }
     return MakeArray(std::move(out));

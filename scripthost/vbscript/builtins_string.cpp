@@ -1,10 +1,13 @@
 // String functions. Strings are UTF-8; lengths and positions count bytes, so
 // plain ASCII text behaves exactly as in VBScript.
 #include "scripthost/vbscript/builtin_args.h"
+#include "scripthost/vbscript/run_limits.h"
+#include "scripthost/vbscript/text_search.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace wdl::vbs {
@@ -13,16 +16,29 @@ using namespace automation;
 
 namespace {
 
-// A string argument; Null stays Null for the functions that pass it on.
-bool StrOrNull(BuiltinCall& c, size_t i, std::string& out) {
+// Argument i as text without copying: a string argument is read where it
+// is, anything else is converted into `tmp`. False when it is Null.
+bool TextOrNull(BuiltinCall& c, size_t i, std::string& tmp, std::string_view& out) {
+    if (i < c.args.size() && c.args[i].isString()) {
+        out = c.args[i].str();
+        return true;
+    }
     Value v = ArgValue(c, i);
     if (v.isNull()) return false;
-    out = ToStr(v);
+    tmp = ToStr(v);
+    out = tmp;
     return true;
 }
 
-std::string StrArg(BuiltinCall& c, size_t i) {
-    return ToStr(ArgValue(c, i));
+std::string_view Text(BuiltinCall& c, size_t i, std::string& tmp) {
+    std::string_view out;
+    if (!TextOrNull(c, i, tmp, out)) Raise(94);
+    return out;
+}
+
+bool IsNullArg(BuiltinCall& c, size_t i) {
+    if (!HasArg(c, i) || c.args[i].isString()) return false;
+    return ArgValue(c, i).isNull();
 }
 
 int64_t LengthArg(BuiltinCall& c, size_t i) {
@@ -31,23 +47,19 @@ int64_t LengthArg(BuiltinCall& c, size_t i) {
     return n;
 }
 
-std::string Lower(std::string s) {
-    for (char& ch : s)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
+std::string Lower(std::string_view s) {
+    return FoldCase(s);
 }
 
-std::string Upper(std::string s) {
+std::string Upper(std::string_view sv) {
+    std::string s(sv);
     for (char& ch : s)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
     return s;
 }
 
-// Position (0-based) of `what` in `s` at or after `from`, npos when absent.
-size_t Find(const std::string& s, const std::string& what, size_t from, int mode) {
-    if (mode == kTextCompare) return Lower(s).find(Lower(what), from);
-    return s.find(what, from);
-}
+// Long loops poll the run's deadline about every this many bytes.
+constexpr size_t kPollBytes = size_t(1) << 16;
 
 std::string EncodeUtf8(uint32_t cp) {
     std::string out;
@@ -65,7 +77,7 @@ std::string EncodeUtf8(uint32_t cp) {
 }
 
 // Code point of the UTF-8 character at the start of s, and its length.
-uint32_t DecodeUtf8(const std::string& s, size_t pos, size_t& len) {
+uint32_t DecodeUtf8(std::string_view s, size_t pos, size_t& len) {
     unsigned char c = static_cast<unsigned char>(s[pos]);
     len = 1;
     size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
@@ -81,7 +93,8 @@ uint32_t DecodeUtf8(const std::string& s, size_t pos, size_t& len) {
 }
 
 Value Asc(BuiltinCall& c) {
-    std::string s = StrArg(c, 0);
+    std::string tmp;
+    std::string_view s = Text(c, 0, tmp);
     if (s.empty()) Raise(5);
     size_t len;
     uint32_t cp = DecodeUtf8(s, 0, len);
@@ -89,7 +102,8 @@ Value Asc(BuiltinCall& c) {
 }
 
 Value AscW(BuiltinCall& c) {
-    std::string s = StrArg(c, 0);
+    std::string tmp;
+    std::string_view s = Text(c, 0, tmp);
     if (s.empty()) Raise(5);
     size_t len;
     uint32_t cp = DecodeUtf8(s, 0, len);
@@ -108,6 +122,19 @@ Value ChrW(BuiltinCall& c) {
     return Value(EncodeUtf8(uint32_t(n < 0 ? n + 65536 : n)));
 }
 
+// Position (0-based) of `what` in `s` at or after `from`, npos when absent.
+size_t Find(std::string_view s, std::string_view what, size_t from, int mode) {
+    if (s.size() >= kPollBytes) PollRun();
+    if (mode == kTextCompare) return FindFirst(Lower(s), Lower(what), from);
+    return FindFirst(s, what, from);
+}
+
+// A piece of a string argument as a new string.
+Value Piece(std::string_view s) {
+    CheckStringSize(s.size());
+    return Value(std::string(s));
+}
+
 Value InStr(BuiltinCall& c) {
     // InStr([start, ]string1, string2[, compare])
     size_t base = 0;
@@ -119,85 +146,97 @@ Value InStr(BuiltinCall& c) {
         if (start < 1) Raise(5);
         base = 1;
     }
-    Value a = ArgValue(c, base), b = ArgValue(c, base + 1);
     int mode = CompareArg(c, base + 2);
-    if (a.isNull() || b.isNull()) return Value::Null();
-    std::string s1 = ToStr(a), s2 = ToStr(b);
+    std::string t1, t2;
+    std::string_view s1, s2;
+    bool n1 = !TextOrNull(c, base, t1, s1);
+    bool n2 = !TextOrNull(c, base + 1, t2, s2);
+    if (n1 || n2) return Value::Null();
     if (s1.empty()) return Value(int32_t(0));
-    if (s2.empty()) return Value(int32_t(start));
     if (size_t(start) > s1.size()) return Value(int32_t(0));
+    if (s2.empty()) return Value(int32_t(start));
     size_t p = Find(s1, s2, size_t(start - 1), mode);
     return Value(int32_t(p == std::string::npos ? 0 : p + 1));
 }
 
 Value InStrRev(BuiltinCall& c) {
-    Value a = ArgValue(c, 0), b = ArgValue(c, 1);
     int64_t start = LongArg(c, 2, -1);
     int mode = CompareArg(c, 3);
     if (start == 0 || start < -1) Raise(5);
-    if (a.isNull() || b.isNull()) return Value::Null();
-    std::string s1 = ToStr(a), s2 = ToStr(b);
+    std::string t1, t2;
+    std::string_view s1, s2;
+    bool n1 = !TextOrNull(c, 0, t1, s1);
+    bool n2 = !TextOrNull(c, 1, t2, s2);
+    if (n1 || n2) return Value::Null();
     if (start == -1) start = int64_t(s1.size());
     if (size_t(start) > s1.size()) return Value(int32_t(0));
     if (s2.empty()) return Value(int32_t(start));
-    std::string hay = s1.substr(0, size_t(start));
-    if (mode == kTextCompare) {
-        hay = Lower(hay);
-        s2 = Lower(s2);
-    }
-    size_t p = hay.rfind(s2);
+    std::string_view hay = s1.substr(0, size_t(start));
+    if (hay.size() >= kPollBytes) PollRun();
+    size_t p;
+    if (mode == kTextCompare)
+        p = FindLast(Lower(hay), Lower(s2));
+    else
+        p = FindLast(hay, s2);
     return Value(int32_t(p == std::string::npos ? 0 : p + 1));
 }
 
 Value LCase(BuiltinCall& c) {
-    std::string s;
-    if (!StrOrNull(c, 0, s)) return Value::Null();
-    return Value(Lower(std::move(s)));
+    std::string tmp;
+    std::string_view s;
+    if (!TextOrNull(c, 0, tmp, s)) return Value::Null();
+    return Value(Lower(s));
 }
 
 Value UCase(BuiltinCall& c) {
-    std::string s;
-    if (!StrOrNull(c, 0, s)) return Value::Null();
-    return Value(Upper(std::move(s)));
+    std::string tmp;
+    std::string_view s;
+    if (!TextOrNull(c, 0, tmp, s)) return Value::Null();
+    return Value(Upper(s));
 }
 
 Value Left(BuiltinCall& c) {
-    std::string s;
-    bool isNull = !StrOrNull(c, 0, s);
+    std::string tmp;
+    std::string_view s;
+    bool isNull = !TextOrNull(c, 0, tmp, s);
     int64_t n = LengthArg(c, 1);
     if (isNull) return Value::Null();
-    return Value(s.substr(0, size_t(n)));
+    return Piece(s.substr(0, size_t(n)));
 }
 
 Value Right(BuiltinCall& c) {
-    std::string s;
-    bool isNull = !StrOrNull(c, 0, s);
+    std::string tmp;
+    std::string_view s;
+    bool isNull = !TextOrNull(c, 0, tmp, s);
     int64_t n = LengthArg(c, 1);
     if (isNull) return Value::Null();
     size_t k = std::min(size_t(n), s.size());
-    return Value(s.substr(s.size() - k));
+    return Piece(s.substr(s.size() - k));
 }
 
 Value Mid(BuiltinCall& c) {
-    std::string s;
-    bool isNull = !StrOrNull(c, 0, s);
+    std::string tmp;
+    std::string_view s;
+    bool isNull = !TextOrNull(c, 0, tmp, s);
     int32_t start = ToLong(ArgValue(c, 1));
     if (start < 1) Raise(5);
     int64_t len = HasArg(c, 2) ? LengthArg(c, 2) : int64_t(s.size());
     if (isNull) return Value::Null();
     if (size_t(start) > s.size()) return Value("");
-    return Value(s.substr(size_t(start - 1), size_t(len)));
+    return Piece(s.substr(size_t(start - 1), size_t(len)));
 }
 
 Value Len(BuiltinCall& c) {
+    if (c.args[0].isString()) return Value(int32_t(c.args[0].str().size()));
     Value v = ArgValue(c, 0);
     if (v.isNull()) return Value::Null();
     return Value(int32_t(ToStr(v).size()));
 }
 
 Value Trimmed(BuiltinCall& c, bool left, bool right) {
-    std::string s;
-    if (!StrOrNull(c, 0, s)) return Value::Null();
+    std::string tmp;
+    std::string_view s;
+    if (!TextOrNull(c, 0, tmp, s)) return Value::Null();
     size_t b = 0, e = s.size();
     if (left)
         while (b < e && s[b] == ' ')
@@ -205,7 +244,7 @@ Value Trimmed(BuiltinCall& c, bool left, bool right) {
     if (right)
         while (e > b && s[e - 1] == ' ')
             --e;
-    return Value(s.substr(b, e - b));
+    return Piece(s.substr(b, e - b));
 }
 
 Value LTrim(BuiltinCall& c) {
@@ -221,33 +260,50 @@ Value Trim(BuiltinCall& c) {
 Value Replace(BuiltinCall& c) {
     // Replace(expression, find, replacewith[, start[, count[, compare]]]);
     // the result starts at `start`.
-    Value e = ArgValue(c, 0);
-    Value f = ArgValue(c, 1), r = ArgValue(c, 2);
-    if (f.isNull() || r.isNull()) Raise(94);
+    if (IsNullArg(c, 1) || IsNullArg(c, 2)) Raise(94);
     int32_t start = LongArg(c, 3, 1);
     int32_t count = LongArg(c, 4, -1);
     int mode = CompareArg(c, 5);
     if (start < 1 || count < -1) Raise(5);
-    if (e.isNull()) return Value::Null();
-    std::string s = ToStr(e), find = ToStr(f), with = ToStr(r);
-    if (size_t(start) > s.size()) return Value("");
-    s = s.substr(size_t(start - 1));
-    if (find.empty() || count == 0) return Value(std::move(s));
-    std::string out;
-    size_t pos = 0;
-    for (int32_t done = 0; count < 0 || done < count; ++done) {
-        size_t p = Find(s, find, pos, mode);
-        if (p == std::string::npos) break;
-        out.append(s, pos, p - pos);
-        out += with;
-        pos = p + find.size();
+    std::string te, tf, tw;
+    std::string_view whole;
+    if (!TextOrNull(c, 0, te, whole)) return Value::Null();
+    std::string_view find = Text(c, 1, tf), with = Text(c, 2, tw);
+    if (size_t(start) > whole.size()) return Value("");
+    std::string_view s = whole.substr(size_t(start - 1));
+    if (find.empty() || count == 0) return Value(std::string(s));
+    // Text comparison searches a folded copy: folding keeps byte positions.
+    std::string folded;
+    std::string_view hay = s;
+    if (mode == kTextCompare) {
+        folded = Lower(s);
+        hay = folded;
     }
-    out.append(s, pos, std::string::npos);
+    std::string foldedFind = mode == kTextCompare ? Lower(find) : std::string();
+    std::string_view needle = mode == kTextCompare ? std::string_view(foldedFind) : find;
+    std::string out;
+    size_t pos = 0, polled = 0;
+    for (int32_t done = 0; count < 0 || done < count; ++done) {
+        size_t p = FindFirst(hay, needle, pos);
+        if (p == std::string::npos) break;
+        CheckStringSize(out.size() + (p - pos) + with.size());
+        out.append(s.substr(pos, p - pos));
+        out.append(with);
+        pos = p + find.size();
+        if (out.size() - polled > kPollBytes) {
+            polled = out.size();
+            PollRun();
+        }
+    }
+    CheckStringSize(out.size() + (s.size() - pos));
+    out.append(s.substr(pos));
     return Value(std::move(out));
 }
 
 Value Space(BuiltinCall& c) {
-    return Value(std::string(size_t(LengthArg(c, 0)), ' '));
+    size_t n = size_t(LengthArg(c, 0));
+    CheckStringSize(n);
+    return Value(std::string(n, ' '));
 }
 
 Value String(BuiltinCall& c) {
@@ -265,6 +321,7 @@ Value String(BuiltinCall& c) {
         if (code < 0) code += 256;
         unit = EncodeUtf8(uint32_t(code));
     }
+    CheckStringSize(size_t(n) * unit.size());
     std::string out;
     out.reserve(size_t(n) * unit.size());
     for (int64_t i = 0; i < n; ++i)
@@ -273,10 +330,13 @@ Value String(BuiltinCall& c) {
 }
 
 Value StrComp(BuiltinCall& c) {
-    Value a = ArgValue(c, 0), b = ArgValue(c, 1);
     int mode = CompareArg(c, 2);
-    if (a.isNull() || b.isNull()) return Value::Null();
-    return Value(int16_t(CompareStrings(ToStr(a), ToStr(b), mode)));
+    std::string t1, t2;
+    std::string_view a, b;
+    bool n1 = !TextOrNull(c, 0, t1, a);
+    bool n2 = !TextOrNull(c, 1, t2, b);
+    if (n1 || n2) return Value::Null();
+    return Value(int16_t(CompareStrings(std::string(a), std::string(b), mode)));
 }
 
 Value StrReverse(BuiltinCall& c) {

@@ -20,6 +20,7 @@ template <class Fn> bool Engine::guarded(Fn&& fn) {
     in_->errPos = ErrorPos{};
     in_->interrupt.store(false);
     in_->enterRun();
+    CurrentRun running(in_.get());
     try {
         fn();
         return true;
@@ -119,6 +120,10 @@ void Engine::Interrupt() {
 
 void Engine::SetMaxStringLength(size_t chars) {
     in_->maxString = chars;
+}
+
+void Engine::SetMemoryLimit(size_t bytes) {
+    in_->meter->limit.store(int64_t(std::min<size_t>(bytes, size_t(INT64_MAX))));
 }
 
 void Engine::SetMaxCallDepth(int depth) {

@@ -19,8 +19,9 @@ using Value = automation::Variant;
 class Interp;
 
 struct EngineError {
-    int32_t number = 0;      // 1002 "Syntax error", 13 "Type mismatch", ...
-    std::string source;      // "Microsoft VBScript compilation error", "... runtime error", or the raiser's
+    int32_t number = 0; // 1002 "Syntax error", 13 "Type mismatch", ...
+    std::string
+        source; // "Microsoft VBScript compilation error", "... runtime error", or the raiser's
     std::string description; // "Type mismatch: 'x'"
     int line = 0;            // 1-based
     int character = 0;       // 1-based column of the token (compile) or statement (run time)
@@ -71,6 +72,10 @@ class Engine {
     void SetMaxCallDepth(int depth);
     // Longer strings built by the script raise "Out of memory" (default 64 MiB).
     void SetMaxStringLength(size_t chars);
+    // The bytes the script's strings, arrays and dictionaries may hold
+    // (default 256 MiB); going past raises "Out of memory" (7), which
+    // On Error Resume Next catches.
+    void SetMemoryLimit(size_t bytes);
 
     const EngineError& LastError() const { return error_; }
 

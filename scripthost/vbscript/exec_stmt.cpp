@@ -107,9 +107,8 @@ Flow EraseStmt::exec(Frame& f) {
     if (!v || !v->isArray()) Raise(13);
     if (v->array()) {
         // A fresh array of the same shape, every element Empty.
-        auto a = std::make_shared<SafeArray>();
+        ArrayPtr a = NewArray(v->array()->data.size());
         a->bounds = v->array()->bounds;
-        a->data.resize(v->array()->data.size());
         *v = Value(a);
     }
     return Flow::Normal;
@@ -138,7 +137,8 @@ Flow SelectStmt::exec(Frame& f) {
         for (auto& v : values) {
             Value tmp;
             const Value& c = v->peek(f, tmp);
-            auto r = Compare(s, c, kBinaryCompare, v->isNumericLiteral() || subject->isNumericLiteral());
+            auto r =
+                Compare(s, c, kBinaryCompare, v->isNumericLiteral() || subject->isNumericLiteral());
             if (r && *r == 0) return f.in.execBlock(f, body);
         }
     }
@@ -172,7 +172,8 @@ Flow ForStmt::exec(Frame& f) {
     var->assign(f, start, false);
     bool stop = false;
     uint16_t ts = start.type(), te = end.type(), ti = inc.type();
-    if ((ts == VT_I2 || ts == VT_I4) && (te == VT_I2 || te == VT_I4) && (ti == VT_I2 || ti == VT_I4)) {
+    if ((ts == VT_I2 || ts == VT_I4) && (te == VT_I2 || te == VT_I4) &&
+        (ti == VT_I2 || ti == VT_I4)) {
         int64_t last = end.integer(), by = inc.integer();
         bool isLong = ts == VT_I4 || ti == VT_I4;
         int64_t i = start.integer();

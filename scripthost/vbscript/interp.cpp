@@ -40,19 +40,20 @@ struct Slots {
     }
 };
 
-struct Refs {
-    Value* buf[Slots::kInline];
-    std::unique_ptr<Value*[]> heap;
-    Value** p;
-    explicit Refs(size_t count) {
+template <class T> struct PtrSlots {
+    T* buf[Slots::kInline];
+    std::unique_ptr<T*[]> heap;
+    T** p;
+    explicit PtrSlots(size_t count) {
         if (count <= Slots::kInline) {
             p = buf;
         } else {
-            heap.reset(new Value*[count]);
+            heap.reset(new T*[count]);
             p = heap.get();
         }
     }
 };
+using Refs = PtrSlots<Value>;
 
 } // namespace
 
@@ -251,12 +252,21 @@ Value Interp::invoke(Proc& p, ScriptObject* me, Value* const* argv, size_t argc)
 }
 
 Value Interp::callBuiltin(Global& g, Frame& f, Args& args) {
-    std::vector<Value> vals = EvalArgs(f, args);
-    if (g.kind == Global::EngineFn) return g.engineFn(*this, f, vals);
+    if (g.kind == Global::EngineFn) {
+        std::vector<Value> vals = EvalArgs(f, args);
+        return g.engineFn(*this, f, vals);
+    }
     const BuiltinDef& d = *g.builtin;
-    if (int(vals.size()) < d.minArgs || (d.maxArgs >= 0 && int(vals.size()) > d.maxArgs))
+    size_t n = args.size();
+    if (int(n) < d.minArgs || (d.maxArgs >= 0 && int(n) > d.maxArgs))
         Raise(450, "Wrong number of arguments or invalid property assignment: '" + g.name + "'");
-    BuiltinCall call{this, vals};
+    // Variables are passed as they are; only computed values take a slot.
+    static const Value missing = Value::Missing();
+    Slots tmp(n);
+    PtrSlots<const Value> ptrs(n);
+    for (size_t i = 0; i < n; ++i)
+        ptrs.p[i] = args[i] ? &args[i]->peek(f, tmp.p[i]) : &missing;
+    BuiltinCall call{this, ArgList(ptrs.p, n)};
     return d.fn(call);
 }
 
@@ -324,17 +334,47 @@ void Interp::setErr(const ScriptError& e) {
     err.source = e.source.empty() ? "Microsoft VBScript runtime error" : e.source;
 }
 
+namespace {
+
+// The longest stretch of statements between two reads of the clock.
+constexpr auto kPollInterval = std::chrono::microseconds(500);
+constexpr int kMaxBudget = 1 << 16;
+
+} // namespace
+
 void Interp::poll() {
-    budget_ = 1000;
+    auto now = std::chrono::steady_clock::now();
+    auto spent = now - lastPoll_;
+    lastPoll_ = now;
+    // Scale the number of statements to the time the last ones took, so
+    // that slow statements (string work on megabytes) are followed by a
+    // read at each one and a tight loop reads the clock rarely.
+    if (spent < kPollInterval / 2)
+        budgetSize_ = std::min(budgetSize_ * 2, kMaxBudget);
+    else if (spent > kPollInterval)
+        budgetSize_ = std::max(
+            1, int(budgetSize_ *
+                   (double(kPollInterval.count()) /
+                    double(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()))));
+    budget_ = budgetSize_;
+    check(now);
+}
+
+void Interp::pollNow() {
+    check(std::chrono::steady_clock::now());
+}
+
+void Interp::check(std::chrono::steady_clock::time_point now) {
     if (interrupt.load(std::memory_order_relaxed))
         throw ScriptAbort{kAbortNumber, "Script execution was interrupted"};
-    if (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_)
+    if (hasDeadline_ && now >= deadline_)
         throw ScriptAbort{kAbortNumber, "Script execution time was exceeded"};
 }
 
 void Interp::enterRun() {
     if (depth_ > 0) return;
     budget_ = 0;
+    lastPoll_ = std::chrono::steady_clock::now();
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* addr = nullptr;

@@ -5,6 +5,7 @@
 
 #include "scripthost/vbscript/ast.h"
 #include "scripthost/vbscript/parser.h"
+#include "scripthost/vbscript/run_limits.h"
 
 #include <atomic>
 #include <chrono>
@@ -107,15 +108,28 @@ class Interp {
     // Strings built by concatenation stop here with "Out of memory", before
     // one script can take all of the process's memory.
     size_t maxString = size_t(64) << 20;
-    void checkLength(size_t n) const {
-        if (n > maxString) Raise(7);
+    // Strings, arrays and dictionaries of the script against its budget.
+    MeterPtr meter = std::make_shared<MemoryMeter>();
+    // A string of n bytes about to be built. Building a large one takes
+    // time enough to read the clock for.
+    void checkLength(size_t n) {
+        if (n > maxString || int64_t(n) > meter->limit.load(std::memory_order_relaxed) -
+                                              meter->used.load(std::memory_order_relaxed))
+            Raise(7);
+        if (n >= kLargeWork) pollNow();
     }
+    static constexpr size_t kLargeWork = size_t(1) << 16;
     // Marks the native stack in use by the caller of a run; deeper calls
     // than its size allows raise "Out of stack space".
     void enterRun();
+    // At every statement and loop turn. The clock is read once the
+    // statements since the last read add up to about kPollInterval of work;
+    // how many that is gets measured as the run goes.
     void tick() {
         if (--budget_ < 0 || interrupt.load(std::memory_order_relaxed)) poll();
     }
+    // Reads the clock now (long built-ins between pieces of their work).
+    void pollNow();
     void checkStack();
 
     std::shared_ptr<bool> alive; // cleared when the interpreter goes away
@@ -123,6 +137,7 @@ class Interp {
 
   private:
     void poll();
+    void check(std::chrono::steady_clock::time_point now);
     void bind(PendingName& pn, bool strict, bool dynamic);
 
     std::deque<Global> globals_;
@@ -130,6 +145,8 @@ class Interp {
     std::chrono::steady_clock::time_point deadline_{};
     bool hasDeadline_ = false;
     int budget_ = 0;
+    int budgetSize_ = 64;
+    std::chrono::steady_clock::time_point lastPoll_{};
     int depth_ = 0;
     uintptr_t stackLimit_ = 0;
     friend struct DepthGuard;

@@ -3,6 +3,7 @@
 // match empty, \uhhhh escapes). Matching is bounded, so a pattern that would
 // backtrack for ever ends in an error instead of hanging the run.
 #include "scripthost/vbscript/native_object.h"
+#include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/script_objects.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -206,6 +207,7 @@ class RegExp : public NativeObject {
         size_t from = 0;
         MatchInfo m;
         while (from <= s.size() && matchAt(s, from, m)) {
+            PollRun();
             onMatch(m);
             if (!global_) break;
             // An empty match moves on by one so the loop always advances.

@@ -1,5 +1,7 @@
 #include "scripthost/vbscript/textstream.h"
 
+#include "scripthost/vbscript/run_limits.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -35,6 +37,8 @@ class TextStream : public NativeObject {
         Func("ReadAll", [this](Args&) {
             reading();
             while (src_ && more()) {
+                CheckStringSize(buf_.size() - pos_);
+                PollRun();
             }
             if (atEnd()) Raise(62);
             return Value(take(buf_.size() - pos_));

@@ -2,6 +2,7 @@
 
 #include "scripthost/vbscript/arrays.h"
 #include "scripthost/vbscript/operators.h"
+#include "scripthost/vbscript/run_limits.h"
 
 namespace wdl::vbs {
 
@@ -115,14 +116,16 @@ void StoreIndexed(Value& var, std::vector<Value>& args, Value v, bool isSet,
             idx.push_back(&a);
         // Keep the array alive while the element is written.
         ArrayPtr keep = var.array();
-        ArrayElement(*keep, idx.data(), idx.size()) = std::move(v);
+        Value& slot = ArrayElement(*keep, idx.data(), idx.size());
+        ChargeElement(keep, slot, v);
+        slot = std::move(v);
         return;
     }
     if (var.isObject()) {
         args.push_back(std::move(v));
         IDispatch& d = objectOf(var);
-        invokeChecked(d, DISPID_VALUE, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
-                      args, name);
+        invokeChecked(d, DISPID_VALUE, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args,
+                      name);
         return;
     }
     Raise(13, "Type mismatch: '" + name + "'");

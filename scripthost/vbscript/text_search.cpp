@@ -1,0 +1,34 @@
+#include "scripthost/vbscript/text_search.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string.h>
+
+namespace wdl::vbs {
+
+size_t FindFirst(std::string_view hay, std::string_view needle, size_t from) {
+    if (from > hay.size()) return std::string_view::npos;
+    if (needle.empty()) return from;
+    // glibc's memmem is a two-way search: linear in the text.
+    const void* p = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    return p ? size_t(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+}
+
+size_t FindLast(std::string_view hay, std::string_view needle) {
+    if (needle.size() > hay.size()) return std::string_view::npos;
+    if (needle.size() < 8) return hay.rfind(needle);
+    // Backwards is forwards in the reversed texts: the same linear search.
+    std::string rh(hay.rbegin(), hay.rend()), rn(needle.rbegin(), needle.rend());
+    size_t p = FindFirst(rh, rn);
+    if (p == std::string_view::npos) return p;
+    return hay.size() - p - needle.size();
+}
+
+std::string FoldCase(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+} // namespace wdl::vbs
