@@ -21,6 +21,7 @@ namespace wdl::scriptel {
 namespace {
 
 constexpr int kDefaultTimeLimit = 60;
+constexpr size_t kDefaultMemoryLimit = size_t(256) << 20;
 constexpr int kOpenAttempts = 20;
 constexpr uint32_t kOpenRetryMs = 100;
 
@@ -95,6 +96,19 @@ int TimeLimitSeconds() {
         }
     }
     return kDefaultTimeLimit;
+}
+
+size_t MemoryLimitBytes() {
+    auto key = reg::RegKey::Open(reg::kLocalMachine, "Software\\Orvanta\\Wardline", false);
+    std::string value;
+    if (key && key->GetString("ScriptMemoryLimit", value)) {
+        try {
+            long long bytes = std::stoll(value);
+            if (bytes > 0) return size_t(bytes);
+        } catch (const std::exception&) {
+        }
+    }
+    return kDefaultMemoryLimit;
 }
 
 std::string ScriptHost::BuildScript(const std::string& fileText, const std::string& function,
@@ -207,6 +221,7 @@ RunResult ScriptHost::Run(const RunRequest& req) {
         {
             vbs::Engine engine;
             engine.SetTimeout(std::chrono::seconds(limit));
+            engine.SetMemoryLimit(MemoryLimitBytes());
             auto scriptError = [&](const vbs::EngineError& e) {
                 char pos[64];
                 std::snprintf(pos, sizeof pos, ": Line %d Char %d - ", e.line, e.character);

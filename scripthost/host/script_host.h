@@ -46,5 +46,8 @@ class ScriptHost {
 // The run time limit in seconds: registry value "ScriptTimeLimit" of
 // HKEY_LOCAL_MACHINE\Software\Orvanta\Wardline, default 60.
 int TimeLimitSeconds();
+// The bytes one run's strings, arrays and dictionaries may hold: registry
+// value "ScriptMemoryLimit" of the same key, default 256 MiB.
+size_t MemoryLimitBytes();
 
 } // namespace wdl::scriptel

@@ -75,10 +75,17 @@ struct Expr {
     // The variable itself when the expression names one (ByRef passing,
     // in-place updates); null otherwise.
     virtual Value* ref(Frame&) { return nullptr; }
+    // The array element when the expression names one ("hosts(i)"), with
+    // the evaluated indexes in `idx`; null otherwise. storeElement writes
+    // to the element at those indexes again (a by-reference argument
+    // coming back).
+    virtual Value* element(Frame&, std::vector<Value>& /*idx*/) { return nullptr; }
+    virtual void storeElement(Frame&, std::vector<Value>& /*idx*/, Value) {}
     virtual void assign(Frame& f, Value v, bool isSet);
     // Runs as a statement: calls discard their result.
     virtual void run(Frame& f) { eval(f); }
     virtual bool isNumericLiteral() const { return false; }
+    virtual bool isConcat() const { return false; }
     // The expression as the condition of If/Do/While (Null is False).
     virtual bool test(Frame& f);
 };

@@ -1,6 +1,8 @@
 // Names, calls and member access.
+#include "scripthost/vbscript/arrays.h"
 #include "scripthost/vbscript/nodes.h"
 #include "scripthost/vbscript/operators.h"
+#include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/values.h"
 
 namespace wdl::vbs {
@@ -11,13 +13,10 @@ namespace {
 
 Value callMemberOfMe(Frame& f, ClassMember& m, Args& args, uint16_t flags) {
     if (!f.me) Raise(424);
-    std::vector<Value> vals = EvalArgs(f, args);
-    std::vector<Value*> ptrs;
-    for (size_t i = 0; i < args.size(); ++i) {
-        Value* r = args[i] ? args[i]->ref(f) : nullptr;
-        ptrs.push_back(r ? r : &vals[i]);
-    }
-    return InvokeScriptMember(*f.me, m, flags, ptrs.data(), ptrs.size(), false);
+    RefArgs refs(f, args);
+    Value r = InvokeScriptMember(*f.me, m, flags, refs.ptrs.data(), refs.ptrs.size(), false);
+    refs.writeBack(f, args);
+    return r;
 }
 
 Args& noArgs() {
@@ -190,6 +189,46 @@ Value* CallNode::ref(Frame&) {
     return nullptr;
 }
 
+namespace {
+
+Value* arrayVariable(Frame& f, Binding& b) {
+    if (b.kind == Binding::Member) return nullptr;
+    if (b.kind == Binding::Global && b.global->kind != Global::Variable) return nullptr;
+    Value* var = VarSlot(f, b);
+    if (!var || !var->isArray() || !var->array()) return nullptr;
+    return var;
+}
+
+Value& elementAt(const ArrayPtr& a, std::vector<Value>& idx) {
+    std::vector<const Value*> ip;
+    ip.reserve(idx.size());
+    for (auto& v : idx)
+        ip.push_back(&v);
+    return ArrayElement(*a, ip.data(), ip.size());
+}
+
+} // namespace
+
+Value* CallNode::element(Frame& f, std::vector<Value>& idx) {
+    if (!arrayVariable(f, b)) return nullptr;
+    idx = EvalArgs(f, args);
+    Value* var = arrayVariable(f, b); // the indexes may have run script code
+    return var ? &elementAt(var->array(), idx) : nullptr;
+}
+
+void CallNode::storeElement(Frame& f, std::vector<Value>& idx, Value v) {
+    Value* var = arrayVariable(f, b);
+    if (!var) return;
+    ArrayPtr keep = var->array();
+    try {
+        Value& slot = elementAt(keep, idx);
+        ChargeElement(keep, slot, v);
+        slot = std::move(v);
+    } catch (ScriptError&) {
+        // The callee shrank or replaced the array: the element is gone.
+    }
+}
+
 void CallNode::assign(Frame& f, Value v, bool isSet) {
     if (b.kind == Binding::Member) {
         if (!f.me) Raise(424);
@@ -238,13 +277,10 @@ Value memberCall(MemberNode& n, Frame& f, uint16_t flags) {
     if (ScriptObject* so = AsScriptObject(obj)) {
         ClassMember* m = scriptMember(*so, n.name, n.cacheCls, n.cacheMember);
         if (!m || (!m->isPublic && f.me != so)) RaiseNotSupported(n.name);
-        std::vector<Value> vals = EvalArgs(f, n.args);
-        std::vector<Value*> ptrs;
-        for (size_t i = 0; i < n.args.size(); ++i) {
-            Value* r = n.args[i] ? n.args[i]->ref(f) : nullptr;
-            ptrs.push_back(r ? r : &vals[i]);
-        }
-        return InvokeScriptMember(*so, *m, flags, ptrs.data(), ptrs.size(), false);
+        RefArgs refs(f, n.args);
+        Value r = InvokeScriptMember(*so, *m, flags, refs.ptrs.data(), refs.ptrs.size(), false);
+        refs.writeBack(f, n.args);
+        return r;
     }
     std::vector<Value> vals = EvalArgs(f, n.args);
     Value r = CallMember(obj, n.name, flags, vals);

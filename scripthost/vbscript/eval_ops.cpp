@@ -96,6 +96,22 @@ Value slowBinary(Op op, const Value& a, const Value& b, bool literal) {
 } // namespace
 
 Value BinaryNode::eval(Frame& f) {
+    if (op == Op::Concat && l->isConcat()) {
+        // "a & b & c": the left part is a fresh string; the rest goes onto it.
+        Value acc = l->eval(f);
+        Value rt;
+        const Value& b = r->peek(f, rt);
+        if (acc.type() == VT_BSTR && (b.type() == VT_BSTR || b.isEmpty() || b.isNull())) {
+            if (b.type() == VT_BSTR) {
+                f.in.checkLength(acc.str().size() + b.str().size());
+                acc.str() += b.str();
+            }
+            return acc;
+        }
+        Value res = OpConcat(acc, b);
+        if (res.type() == VT_BSTR) f.in.checkLength(res.str().size());
+        return res;
+    }
     Value lt, rt;
     const Value& a = l->peek(f, lt);
     const Value& b = r->peek(f, rt);

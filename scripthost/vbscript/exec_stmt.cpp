@@ -33,33 +33,53 @@ bool condition(Frame& f, Expr& e) {
 
 } // namespace
 
+namespace {
+
+// The text a part of "x = x & a" adds; false when it adds nothing (Empty,
+// Null). `tmp` holds converted values.
+bool appendText(const Value& v, std::string& tmp, const std::string*& out) {
+    if (v.type() == VT_BSTR) {
+        out = &v.str();
+        return true;
+    }
+    if (v.isEmpty() || v.isNull()) return false;
+    tmp = ToStr(v.isObject() ? DefaultValue(v) : v);
+    out = &tmp;
+    return true;
+}
+
+} // namespace
+
 Flow AssignStmt::exec(Frame& f) {
-    if (appendRhs && !isSet) {
-        // "s = s & x" appends in place instead of copying s.
-        Value tmp;
-        const Value& r = appendRhs->peek(f, tmp);
+    if (!appendParts.empty() && !isSet) {
+        // "s = s & a & b" appends in place instead of copying s per part.
         Value* p = target->ref(f);
         if (p && p->type() == VT_BSTR) {
-            if (r.type() == VT_BSTR) {
-                f.in.checkLength(p->str().size() + r.str().size());
-                if (&r == p) {
-                    std::string copy = r.str();
-                    p->str() += copy;
-                } else {
-                    p->str() += r.str();
-                }
+            size_t n = appendParts.size();
+            std::vector<Value> tmp(n);
+            std::vector<std::string> texts(n);
+            std::vector<const std::string*> add(n, nullptr);
+            size_t total = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = appendParts[i]->peek(f, tmp[i]);
+                if (appendText(v, texts[i], add[i])) total += add[i]->size();
+            }
+            p = target->ref(f); // the parts may have run script code
+            if (p && p->type() == VT_BSTR) {
+                f.in.checkLength(p->str().size() + total);
+                std::string& s = p->str();
+                // "s = s & s & s": every part is the text before appending.
+                for (size_t i = 0; i < n; ++i)
+                    if (add[i] == &s) {
+                        texts[i] = s;
+                        add[i] = &texts[i];
+                    }
+                if (s.capacity() < s.size() + total)
+                    s.reserve(std::max(s.size() + total, s.size() * 2));
+                for (const std::string* a : add)
+                    if (a) s += *a;
                 return Flow::Normal;
             }
-            if (r.isEmpty() || r.isNull()) return Flow::Normal;
-            std::string add = ToStr(r.isObject() ? DefaultValue(r) : r);
-            f.in.checkLength(p->str().size() + add.size());
-            p = target->ref(f); // converting may have run script code
-            if (!p || p->type() != VT_BSTR) {
-                target->assign(f, OpConcat(target->eval(f), Value(std::move(add))), false);
-                return Flow::Normal;
-            }
-            p->str() += add;
-            return Flow::Normal;
         }
     }
     Value v = value->eval(f);

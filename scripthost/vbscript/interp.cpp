@@ -202,6 +202,8 @@ Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, co
         Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
     Slots locals(p.locals.size());
     Refs refs(np);
+    // Array elements passed by reference: copied in, written back after.
+    std::vector<std::pair<size_t, std::vector<Value>>> elements;
     for (size_t i = 0; i < args.size(); ++i) {
         Expr* a = args[i].get();
         if (!a) Raise(450);
@@ -210,7 +212,15 @@ Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, co
                 refs.p[i] = r;
                 continue;
             }
-            locals.p[i] = a->eval(caller);
+            std::vector<Value> idx;
+            if (Value* el = a->element(caller, idx)) {
+                locals.p[i] = *el;
+                elements.emplace_back(i, std::move(idx));
+            } else {
+                // A value, or a name in parentheses: the callee gets its own copy.
+                locals.p[i] = a->eval(caller);
+                CopyArrayIfShared(locals.p[i]);
+            }
         } else {
             locals.p[i] = a->eval(caller);
             CopyArrayIfShared(locals.p[i]);
@@ -224,6 +234,8 @@ Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, co
     DepthGuard g(*this);
     Frame f{*this, &p, locals.p, refs.p, me};
     execBlock(f, p.body);
+    for (auto& [i, idx] : elements)
+        args[i]->storeElement(caller, idx, std::move(locals.p[i]));
     if (p.resultSlot >= 0) return std::move(locals.p[p.resultSlot]);
     return Value();
 }

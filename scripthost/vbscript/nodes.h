@@ -39,6 +39,8 @@ struct CallNode final : Expr {
         return tmp;
     }
     Value* ref(Frame& f) override;
+    Value* element(Frame& f, std::vector<Value>& idx) override;
+    void storeElement(Frame& f, std::vector<Value>& idx, Value v) override;
     void assign(Frame& f, Value v, bool isSet) override;
     void run(Frame& f) override;
 };
@@ -84,6 +86,7 @@ struct BinaryNode final : Expr {
     ExprPtr l, r;
     bool literalSide = false; // a numeric constant on either side of a comparison
     Value eval(Frame& f) override;
+    bool isConcat() const override { return op == Op::Concat; }
     const Value& peek(Frame& f, Value& tmp) override {
         tmp = eval(f);
         return tmp;
@@ -124,7 +127,7 @@ struct ExprStmt final : Stmt {
 struct AssignStmt final : Stmt {
     ExprPtr target, value;
     bool isSet = false;
-    Expr* appendRhs = nullptr; // "x = x & e": the e, appended in place
+    std::vector<Expr*> appendParts; // "x = x & a & b": a and b, appended in place
     Flow exec(Frame& f) override;
 };
 

@@ -627,12 +627,20 @@ class Parser {
         return args;
     }
 
+    // "x = x & a & b": the a and b, appended to x where it is.
     void markAppend(AssignStmt& s) {
         auto* t = dynamic_cast<NameNode*>(s.target.get());
-        auto* b = dynamic_cast<BinaryNode*>(s.value.get());
-        if (!t || !b || b->op != Op::Concat) return;
-        auto* l = dynamic_cast<NameNode*>(b->l.get());
-        if (l && l->lower == t->lower) s.appendRhs = b->r.get();
+        if (!t) return;
+        std::vector<Expr*> parts;
+        Expr* e = s.value.get();
+        while (auto* b = dynamic_cast<BinaryNode*>(e)) {
+            if (b->op != Op::Concat) return;
+            parts.push_back(b->r.get());
+            e = b->l.get();
+        }
+        auto* l = dynamic_cast<NameNode*>(e);
+        if (parts.empty() || !l || l->lower != t->lower) return;
+        s.appendParts.assign(parts.rbegin(), parts.rend());
     }
 
     StmtPtr parseIf() {

@@ -139,6 +139,33 @@ std::vector<Value> EvalArgs(Frame& f, Args& args) {
     return out;
 }
 
+RefArgs::RefArgs(Frame& f, Args& args) : vals(args.size()), ptrs(args.size()) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        Expr* a = args[i].get();
+        if (!a) {
+            vals[i] = Value::Missing();
+        } else if (Value* r = a->ref(f)) {
+            ptrs[i] = r;
+            continue;
+        } else {
+            std::vector<Value> idx;
+            if (Value* el = a->element(f, idx)) {
+                vals[i] = *el;
+                elements.emplace_back(i, std::move(idx));
+            } else {
+                vals[i] = a->eval(f);
+                CopyArrayIfShared(vals[i]);
+            }
+        }
+        ptrs[i] = &vals[i];
+    }
+}
+
+void RefArgs::writeBack(Frame& f, Args& args) {
+    for (auto& [i, idx] : elements)
+        args[i]->storeElement(f, idx, std::move(vals[i]));
+}
+
 void WriteBack(Frame& f, Args& args, std::vector<Value>& vals) {
     for (size_t i = 0; i < args.size() && i < vals.size(); ++i) {
         if (!args[i]) continue;

@@ -52,6 +52,17 @@ std::vector<Value> EvalArgs(Frame& f, Args& args);
 // objects' methods).
 void WriteBack(Frame& f, Args& args, std::vector<Value>& vals);
 
+// The arguments of a call on a script procedure as pointers: variables by
+// reference, array elements copied in and written back by writeBack(),
+// anything else (parenthesised names included) as its own value.
+struct RefArgs {
+    RefArgs(Frame& f, Args& args);
+    void writeBack(Frame& f, Args& args);
+    std::vector<Value> vals;
+    std::vector<Value*> ptrs;
+    std::vector<std::pair<size_t, std::vector<Value>>> elements; // argument, indexes
+};
+
 ScriptObject* AsScriptObject(const Value& v);
 
 } // namespace wdl::vbs

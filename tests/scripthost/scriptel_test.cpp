@@ -209,6 +209,24 @@ TEST_F(Scriptel, RunTimeIsBounded) {
     ::unsetenv("WDL_REGISTRY");
 }
 
+TEST_F(Scriptel, MemoryIsBounded) {
+    TempDir regDir;
+    writeFile(regDir / "registry.ini",
+              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\nScriptMemoryLimit=4000000\n");
+    ::setenv("WDL_REGISTRY", (regDir / "registry.ini").c_str(), 1);
+    std::string script = dir / "big.vbs";
+    writeFile(script, "Function Small()\nReDim a(10000)\nSmall = True\nEnd Function\n"
+                      "Function Big()\nReDim a(1000000)\nBig = True\nEnd Function\n"
+                      "Function Caught()\nOn Error Resume Next\nReDim a(1000000)\n"
+                      "Caught = (Err.Number = 7)\nEnd Function\n");
+    EXPECT_EQ(RunScript(lib, script, "Small", {}, dir.path()).code, 1);
+    Outcome big = RunScript(lib, script, "Big", {}, dir.path());
+    EXPECT_EQ(big.code, 4);
+    EXPECT_NE(big.text.find("Out of memory"), std::string::npos) << big.text;
+    EXPECT_EQ(RunScript(lib, script, "Caught", {}, dir.path()).code, 1);
+    ::unsetenv("WDL_REGISTRY");
+}
+
 TEST(ScriptelCopies, EightThreadsRunAtOnce) {
     const char letters[] = "abcdefgh";
     TempDir dir; // shared by all copies, as in the service

@@ -1,0 +1,95 @@
+// Passing arguments: by reference to array elements, by value through
+// parentheses, and strings built by appending.
+#include "tests/vbscript/script_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace wdl::vbs::testing {
+namespace {
+
+struct Case {
+    const char* script;
+    const char* expected;
+};
+
+void RunTable(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(RunScript(c.script), c.expected) << "script:\n" << c.script;
+}
+
+TEST(Calls, ByRefAndByVal) {
+    RunTable({
+        // An array element given to a ByRef parameter is written back.
+        {"Sub N(h): h = LCase(h): End Sub\nDim a(1): a(0) = \"AB\": a(1) = \"Cd\"\n"
+         "For i = 0 To 1: N a(i): Next\nr = a(0) & a(1)",
+         "String:abcd"},
+        {"Sub N(h): h = h + 1: End Sub\nDim a(1, 1): a(1, 0) = 5\nCall N(a(1, 0))\nr = a(1, 0)",
+         "Integer:6"},
+        // The same through a method of a script object.
+        {"Class C\n  Sub N(h): h = h & \"!\": End Sub\nEnd Class\nSet o = New C\n"
+         "a = Array(\"x\")\no.N a(0)\nr = a(0)",
+         "String:x!"},
+        // ByVal element: not written back.
+        {"Sub N(ByVal h): h = 0: End Sub\na = Array(7)\nN a(0)\nr = a(0)", "Integer:7"},
+        // A parenthesised array is passed by value.
+        {"Sub F(a): a(0) = \"changed\": End Sub\narr = Array(\"orig\")\nF (arr)\nr = arr(0)",
+         "String:orig"},
+        {"Sub F(a): a(0) = \"changed\": End Sub\narr = Array(\"orig\")\nF arr\nr = arr(0)",
+         "String:changed"},
+        {"Sub F(a): a = 2: End Sub\nx = 1\nF (x)\nr = x", "Integer:1"},
+        // The callee shrinks the array: the element is gone, nothing breaks.
+        {"Sub F(h): ReDim a(0): h = 1: End Sub\nReDim a(5)\nF a(5)\nr = UBound(a)", "Long:0"},
+    });
+}
+
+TEST(Calls, AppendingBuildsOneString) {
+    RunTable({
+        {"s = \"x\"\nFor i = 1 To 3: s = s & \"-\" & i & \";\": Next\nr = s", "String:x-1;-2;-3;"},
+        {"s = \"ab\"\ns = s & s & s\nr = s", "String:ababab"},
+        {"s = \"a\"\ns = s & Null & Empty & 1.5\nr = s", "String:a1.5"},
+        {"Function G(): s = \"changed\": G = \"g\": End Function\ns = \"a\"\ns = s & G()\nr = s",
+         "String:changedg"},
+        {"r = \"a\" & \"b\" & 1 & Null & True", "String:ab1True"},
+        {"r = Null & Null", "Null"},
+    });
+}
+
+// A script that walks a log of 20,000 lines as administrators write them:
+// ReadAll-sized text, InStr for each line end, Mid for the line. The bound
+// only catches a return to quadratic cost; the speed goal is measured in
+// the benchmark.
+TEST(Calls, WalkingALargeLogStaysLinear) {
+    Engine e;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e.Execute(R"(
+For i = 1 To 20000
+    If i Mod 7 = 0 Then
+        text = text & "2026-12-15 07:00:00 ERROR disk " & i & " is full" & vbCrLf
+    Else
+        text = text & "2026-12-15 07:00:00 INFO all is well with item " & i & vbCrLf
+    End If
+Next
+ReDim lines(0)
+pos = 1: n = 0: errors = 0
+Do While pos <= Len(text)
+    e = InStr(pos, text, vbCrLf)
+    If e = 0 Then e = Len(text) + 1
+    line = Mid(text, pos, e - pos)
+    If InStr(line, "ERROR") > 0 Then errors = errors + 1
+    ReDim Preserve lines(n)
+    lines(n) = line
+    n = n + 1
+    pos = e + 2
+Loop
+r = errors & " " & n & " " & Len(text)
+)")) << ShowError(e.LastError());
+    Value r;
+    ASSERT_TRUE(e.GetGlobal("r", r));
+    EXPECT_EQ(Show(r), "String:2857 20000 1046038");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+}
+
+} // namespace
+} // namespace wdl::vbs::testing
