@@ -53,6 +53,7 @@ Value& ArrayElement(automation::SafeArray& a, const Value* const* idx, size_t n)
 }
 
 void ReDimArray(Value& target, const std::vector<int32_t>& upper, bool preserve) {
+    if (target.isArray() && target.array() && IsFixed(target.array())) Raise(10);
     if (preserve && target.isArray() && target.array()) {
         const automation::ArrayPtr& cur = target.array();
         size_t total = 0;

@@ -107,6 +107,8 @@ Value Filter(BuiltinCall& c) {
 }
 
 const SafeArray::Bound& Dimension(BuiltinCall& c) {
+    // A dynamic array not yet given elements has no bounds to tell.
+    if (HasArg(c, 0) && c.args[0].isArray() && !c.args[0].array()) Raise(9);
     const ArrayPtr& a = ArrayArg(c, 0);
     int32_t dim = LongArg(c, 1, 1);
     if (dim < 1 || size_t(dim) > a->bounds.size()) Raise(9);

@@ -20,6 +20,8 @@ Value CBool(BuiltinCall& c) {
     return Value(ToBool(Arg0(c)));
 }
 Value CByte(BuiltinCall& c) {
+    // True is all bits set: 255 as a Byte.
+    if (c.args[0].type() == VT_BOOL) return Value::Byte(c.args[0].boolean() ? 255 : 0);
     return Value::Byte(ToByte(Arg0(c)));
 }
 Value CCur(BuiltinCall& c) {
@@ -79,6 +81,7 @@ Value IsArray(BuiltinCall& c) {
 }
 
 Value IsDate(BuiltinCall& c) {
+    if (c.args[0].isObject()) return Value(false);
     Value v = ArgValue(c, 0);
     if (v.type() == VT_DATE) return Value(true);
     double d;

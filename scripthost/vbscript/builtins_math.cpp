@@ -70,6 +70,7 @@ Value Fix(BuiltinCall& c) {
 Value Round(BuiltinCall& c) {
     int32_t places = LongArg(c, 1, 0);
     if (places < 0 || places > 15) Raise(5);
+    if (c.args[0].type() == VT_BOOL) return c.args[0]; // already whole: stays a Boolean
     double scale = std::pow(10.0, places);
     return KeepType(c, [&](double d) {
         if (places == 0) return RoundHalfEven(d);

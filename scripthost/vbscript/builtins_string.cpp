@@ -266,8 +266,7 @@ Value Replace(BuiltinCall& c) {
     int mode = CompareArg(c, 5);
     if (start < 1 || count < -1) Raise(5);
     std::string te, tf, tw;
-    std::string_view whole;
-    if (!TextOrNull(c, 0, te, whole)) return Value::Null();
+    std::string_view whole = Text(c, 0, te);
     std::string_view find = Text(c, 1, tf), with = Text(c, 2, tw);
     if (size_t(start) > whole.size()) return Value("");
     std::string_view s = whole.substr(size_t(start - 1));

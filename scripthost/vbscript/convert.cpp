@@ -269,8 +269,9 @@ bool ToBool(const Value& in) {
         return v.boolean();
     case VT_BSTR: {
         std::string s = trimBlanks(v.str());
-        if (ieq(s, "true")) return true;
-        if (ieq(s, "false")) return false;
+        // "#TRUE#" and "#FALSE#" are how Booleans read back from files.
+        if (ieq(s, "true") || ieq(s, "#true#")) return true;
+        if (ieq(s, "false") || ieq(s, "#false#")) return false;
         double d;
         if (ParseNumber(s, d)) return d != 0;
         typeMismatch();

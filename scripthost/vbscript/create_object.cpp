@@ -37,7 +37,8 @@ automation::DispatchPtr CreateBuiltinObject(const std::string& progId) {
 automation::DispatchPtr CreateScriptObject(const std::string& progId) {
     if (auto obj = CreateBuiltinObject(progId)) return obj;
     automation::DispatchPtr obj;
-    if (automation::FAILED(automation::CreateObject(progId, obj)) || !obj) Raise(429);
+    if (automation::FAILED(automation::CreateObject(progId, obj)) || !obj)
+        Raise(429, std::string(ErrorText(429)) + ": '" + progId + "'");
     return obj;
 }
 

@@ -49,8 +49,8 @@ class ErrObject : public IDispatch {
         case kDescription:
         case kSource:
         case kHelpFile: {
-            std::string dummy;
-            std::string& field = id == kDescription ? e.description : id == kSource ? e.source : dummy;
+            std::string& field =
+                id == kDescription ? e.description : id == kSource ? e.source : e.helpFile;
             if (put) {
                 if (args.size() != 1) return DISP_E_BADPARAMCOUNT;
                 field = ToStr(args[0]);
@@ -60,7 +60,12 @@ class ErrObject : public IDispatch {
             break;
         }
         case kHelpContext:
-            out = Value(int32_t(0));
+            if (put) {
+                if (args.size() != 1) return DISP_E_BADPARAMCOUNT;
+                e.helpContext = ToLong(args[0]);
+            } else {
+                out = Value(int32_t(e.helpContext));
+            }
             break;
         case kClear:
             in_.clearErr();
@@ -69,6 +74,10 @@ class ErrObject : public IDispatch {
             if (args.empty() || args.size() > 5) return DISP_E_BADPARAMCOUNT;
             ScriptError se;
             se.number = ToLong(args[0]);
+            if (se.number == 0) Raise(5); // no error to raise
+            in_.raisedHelpFile =
+                args.size() > 3 && !args[3].isMissing() ? ToStr(args[3]) : std::string();
+            in_.raisedHelpContext = args.size() > 4 && !args[4].isMissing() ? ToLong(args[4]) : 0;
             if (args.size() > 1 && !args[1].isMissing()) se.source = ToStr(args[1]);
             if (args.size() > 2 && !args[2].isMissing()) se.description = ToStr(args[2]);
             if (se.description.empty()) {

@@ -2,6 +2,7 @@
 #include "scripthost/vbscript/arrays.h"
 #include "scripthost/vbscript/nodes.h"
 #include "scripthost/vbscript/operators.h"
+#include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/values.h"
 
 namespace wdl::vbs {
@@ -95,8 +96,16 @@ Flow AssignStmt::exec(Frame& f) {
 }
 
 Flow DimStmt::exec(Frame& f) {
-    for (auto& a : arrays)
-        declared(f, *a.target) = MakeArray(upperBounds(f, a.dims));
+    for (auto& a : arrays) {
+        if (a.dims.empty()) {
+            // "Dim a()": an array without elements until ReDim gives it some.
+            declared(f, *a.target) = Value(ArrayPtr());
+            continue;
+        }
+        Value v = MakeArray(upperBounds(f, a.dims));
+        MarkFixed(v.array());
+        declared(f, *a.target) = std::move(v);
+    }
     return Flow::Normal;
 }
 
@@ -127,8 +136,15 @@ Flow EraseStmt::exec(Frame& f) {
     if (!v || !v->isArray()) Raise(13);
     if (v->array()) {
         // A fresh array of the same shape, every element Empty.
+        // A fixed array keeps its size with every element Empty; a dynamic
+        // one is released.
+        if (!IsFixed(v->array())) {
+            *v = Value(ArrayPtr());
+            return Flow::Normal;
+        }
         ArrayPtr a = NewArray(v->array()->data.size());
         a->bounds = v->array()->bounds;
+        MarkFixed(a);
         *v = Value(a);
     }
     return Flow::Normal;

@@ -285,7 +285,10 @@ Value Interp::callBuiltin(Global& g, Frame& f, Args& args) {
 std::shared_ptr<ScriptObject> Interp::newObject(ClassDef& cls) {
     auto obj = std::make_shared<ScriptObject>(*this, cls);
     for (size_t i = 0; i < cls.fieldDims.size(); ++i)
-        if (!cls.fieldDims[i].empty()) obj->fields[i] = MakeArray(cls.fieldDims[i]);
+        if (!cls.fieldDims[i].empty()) {
+            obj->fields[i] = MakeArray(cls.fieldDims[i]);
+            MarkFixed(obj->fields[i].array());
+        }
     if (cls.initialize) invoke(*cls.initialize, obj.get(), nullptr, 0);
     return obj;
 }
@@ -343,6 +346,17 @@ void Interp::onStatementError(Frame& f, const ScriptError& e, const Pos& pos) {
 void Interp::setErr(const ScriptError& e) {
     err.number = e.number;
     err.description = e.description.empty() ? ErrorText(e.number) : e.description;
+    // "Type mismatch: 'x'" names the culprit for the host's report; Err
+    // carries the plain text.
+    std::string plain = ErrorText(e.number);
+    if (err.description.size() > plain.size() + 2 &&
+        err.description.compare(0, plain.size() + 3, plain + ": '") == 0 &&
+        err.description.back() == '\'')
+        err.description = plain;
+    err.helpFile = std::move(raisedHelpFile);
+    err.helpContext = raisedHelpContext;
+    raisedHelpFile.clear();
+    raisedHelpContext = 0;
     err.source = e.source.empty() ? "Microsoft VBScript runtime error" : e.source;
 }
 

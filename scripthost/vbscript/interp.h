@@ -47,6 +47,8 @@ struct ErrState {
     int32_t number = 0;
     std::string description;
     std::string source;
+    std::string helpFile;
+    int32_t helpContext = 0;
 };
 
 // Where the last uncaught error happened.
@@ -94,6 +96,10 @@ class Interp {
     void setErr(const ScriptError& e);
     void clearErr() { err = ErrState{}; }
     ErrState err;
+    // The help file and context of the error Err.Raise is raising, taken
+    // over by Err when the error is caught.
+    std::string raisedHelpFile;
+    int32_t raisedHelpContext = 0;
     ErrorPos errPos;
     Value errObject;
 

@@ -246,7 +246,8 @@ class Lexer {
     }
 
     // &HFFFF is the Integer -1: up to 16 bits make an Integer, up to 32 a
-    // Long; a trailing '&' asks for a Long.
+    // Long; a trailing '&' reads 32 bits (&HFFFF& is 65535), typed by the
+    // number they make (&HFFFFFFFF& is the Integer -1).
     void readRadix() {
         size_t start = pos_;
         ++pos_;
@@ -278,10 +279,13 @@ class Lexer {
             ++pos_;
         }
         Token& t = emit(Tok::Number, s_.substr(start, pos_ - start));
+        int32_t asLong = int32_t(uint32_t(v));
         if (v <= 0xFFFF && !forceLong)
             t.value = Value(int16_t(uint16_t(v)));
+        else if (forceLong && asLong >= -32768 && asLong <= 32767)
+            t.value = Value(int16_t(asLong)); // the 32 bits read as a number that fits
         else
-            t.value = Value(int32_t(uint32_t(v)));
+            t.value = Value(asLong);
     }
 
     void readDate() {
@@ -298,13 +302,14 @@ class Lexer {
     }
 
     void readOperator() {
-        static const char* const twoChar[] = {"<=", ">=", "<>", "=<", "=>"};
+        static const char* const twoChar[] = {"<=", ">=", "<>", "=<", "=>", "><"};
         if (pos_ + 1 < s_.size()) {
             for (const char* op : twoChar) {
                 if (s_[pos_] == op[0] && s_[pos_ + 1] == op[1]) {
                     std::string text(op);
                     if (text == "=<") text = "<=";
                     if (text == "=>") text = ">=";
+                    if (text == "><") text = "<>";
                     pos_ += 2;
                     Token& t = emit(Tok::Op, text);
                     t.lower = t.text;

@@ -172,7 +172,11 @@ class Parser {
         size_t save = i_;
         if (isWord("public") || isWord("private")) next();
         if (isWord("default")) next();
-        bool yes = isWord("function") || isWord("sub") || isWord("property");
+        bool yes = isWord("function") || isWord("sub");
+        if (isWord("property")) {
+            next();
+            yes = isWord("get") || isWord("let") || isWord("set");
+        }
         i_ = save;
         return yes;
     }
@@ -203,11 +207,8 @@ class Parser {
                     } while (acceptOp(","));
                 }
                 expectOp(")", 1006);
-                // "Dim a()" declares a dynamic array: nothing to run.
-                if (!a.dims.empty()) {
-                    a.target = nameNode(name, p);
-                    d->arrays.push_back(std::move(a));
-                }
+                a.target = nameNode(name, p);
+                d->arrays.push_back(std::move(a));
             }
         } while (acceptOp(","));
         return d;
@@ -318,7 +319,8 @@ class Parser {
             p->resultSlot = p->addLocal(lowered(p->name));
         p->cls = cls;
         p->optionExplicit = r_.optionExplicit;
-        endOfStatement();
+        // "Sub f() x = 1 End Sub": the body may start on the same line.
+        if (atEos()) endOfStatement();
 
         Proc* saved = proc_;
         bool savedDynamic = dynamic_;
@@ -417,6 +419,7 @@ class Parser {
             } else {
                 fail(1024);
             }
+            if (atClosingEnd()) break;
             endOfStatement();
         }
         expectWord("end", 1014);
@@ -440,12 +443,31 @@ class Parser {
                     w == "loop" || w == "wend")
                     break;
             }
-            if (isWord("class") || startsProcedure()) fail(1024);
+            if (isWord("class")) fail(1024);
+            if (startsProcedure()) {
+                // A Sub or Function inside If ... End If of the global code is
+                // declared all the same, before any code runs.
+                if ((proc_ && !dynamic_) || cls_) fail(1024);
+                parseProcedure(nullptr);
+                endOfStatement();
+                continue;
+            }
             auto s = statement();
             if (s) b.push_back(std::move(s));
+            // "x = 1 End Sub": the end of a procedure or class may follow a
+            // statement on the same line.
+            if (atClosingEnd()) break;
             endOfStatement();
         }
         return b;
+    }
+
+    bool atClosingEnd() const {
+        if (!isWord("end")) return false;
+        const Token& w = peekTok();
+        return w.kind == Tok::Name &&
+               (w.lower == "sub" || w.lower == "function" || w.lower == "class" ||
+                w.lower == "property");
     }
 
     StmtPtr statement() {
@@ -664,21 +686,13 @@ class Parser {
             if (acceptWord("elseif")) {
                 auto c = expr();
                 expectWord("then", 1017);
-                if (!at(Tok::EndOfStatement)) {
-                    Block inl = inlineStatements();
-                    s->branches.emplace_back(std::move(c), std::move(inl));
-                    continue;
-                }
+                // A statement on the line of ElseIf ... Then starts its block.
                 Block eb = block();
                 s->branches.emplace_back(std::move(c), std::move(eb));
                 continue;
             }
             if (acceptWord("else")) {
-                if (!at(Tok::EndOfStatement)) {
-                    s->elseBlock = inlineStatements();
-                } else {
-                    s->elseBlock = block();
-                }
+                s->elseBlock = block();
                 if (isWord("else") || isWord("elseif")) fail(1014);
             }
             break;
@@ -998,21 +1012,30 @@ class Parser {
         }
         return l;
     }
-    // Unary minus binds looser than '^': -2 ^ 2 is -4.
-    ExprPtr unaryExpr() {
+    // A sign binds tighter than '^': -3 ^ 2 is 9.
+    ExprPtr unaryExpr() { return powExpr(); }
+    ExprPtr powExpr() {
+        auto l = signedExpr();
+        while (isOp("^")) {
+            Pos p = pos();
+            next();
+            l = binary(Op::Pow, std::move(l), signedExpr(), p);
+        }
+        return l;
+    }
+    ExprPtr signedExpr() {
         if (isOp("-")) {
             NestGuard g(*this);
             auto n = node<NegNode>();
             next();
-            n->e = unaryExpr();
-            // Fold negative constants so that -32768 stays an Integer.
+            n->e = signedExpr();
+            // Negative constants are folded with the type of the number
+            // negated: -32768 is a Long, as 32768 is.
             if (auto* lit = dynamic_cast<Literal*>(n->e.get()); lit && lit->numeric) {
                 const Value& v = lit->v;
-                if (v.type() == automation::VT_I2)
+                if (v.type() == automation::VT_I2 && v.integer() != -32768)
                     lit->v = Value(int16_t(-v.integer()));
-                else if (v.type() == automation::VT_I4 && v.integer() == 32768)
-                    lit->v = Value(int16_t(-32768));
-                else if (v.type() == automation::VT_I4)
+                else if (v.type() == automation::VT_I4 && v.integer() != INT32_MIN)
                     lit->v = Value(int32_t(-v.integer()));
                 else if (v.type() == automation::VT_R8 && v.real() == 2147483648.0)
                     lit->v = Value(int32_t(INT32_MIN));
@@ -1027,29 +1050,9 @@ class Parser {
         if (isOp("+")) {
             NestGuard g(*this);
             next();
-            return unaryExpr();
+            return signedExpr();
         }
-        return powExpr();
-    }
-    ExprPtr powExpr() {
-        auto l = postfix();
-        while (isOp("^")) {
-            Pos p = pos();
-            next();
-            ExprPtr r;
-            if (isOp("-") || isOp("+")) {
-                NestGuard g(*this);
-                bool neg = isOp("-");
-                auto n = node<NegNode>();
-                next();
-                n->e = postfix();
-                r = neg ? ExprPtr(std::move(n)) : std::move(n->e);
-            } else {
-                r = postfix();
-            }
-            l = binary(Op::Pow, std::move(l), std::move(r), p);
-        }
-        return l;
+        return postfix();
     }
 
     ExprPtr postfix() { return chain(false, SIZE_MAX); }

@@ -18,10 +18,12 @@ int64_t storageBytes(size_t capacity) {
     return int64_t(capacity) * int64_t(sizeof(Variant)) + kArrayOverhead;
 }
 
-// Travels with the array: gives its charge back when the array goes.
+// Travels with the array: gives its charge back when the array goes, and
+// says whether its size was fixed by Dim.
 struct ArrayCharge {
     MeterPtr meter;
     int64_t bytes = 0;
+    bool fixed = false;
     void operator()(SafeArray* a) {
         if (meter) meter->used.fetch_sub(bytes, std::memory_order_relaxed);
         delete a;
@@ -82,6 +84,15 @@ void ChargeElement(const ArrayPtr& a, const Variant& before, const Variant& afte
     if (!charge || !charge->meter) return;
     chargeTo(*charge->meter, delta);
     charge->bytes += delta;
+}
+
+void MarkFixed(const ArrayPtr& a) {
+    if (ArrayCharge* c = std::get_deleter<ArrayCharge>(a)) c->fixed = true;
+}
+
+bool IsFixed(const ArrayPtr& a) {
+    ArrayCharge* c = std::get_deleter<ArrayCharge>(a);
+    return c && c->fixed;
 }
 
 ArrayPtr NewArray(size_t elements) {

@@ -61,6 +61,9 @@ int64_t ValueBytes(const automation::Variant& v);
 // follows, 7 when the budget does not allow it.
 void ChargeElement(const automation::ArrayPtr& a, const automation::Variant& before,
                    const automation::Variant& after);
+// Arrays declared with their size (Dim a(5)) cannot be ReDimmed (error 10).
+void MarkFixed(const automation::ArrayPtr& a);
+bool IsFixed(const automation::ArrayPtr& a);
 // Resizes the element storage of an array made by NewArray (or any other)
 // in place; growth reserves by doubling so that growing by one element at
 // a time costs O(1) per element.

@@ -81,6 +81,15 @@ TEST(Wdlcscript, TimeLimitOption) {
     EXPECT_NE(r.output.find("Script execution time was exceeded"), std::string::npos) << r.output;
 }
 
+TEST(Wdlcscript, UsageOption) {
+    TempDir dir;
+    Result r = RunCscript(dir, {"//?"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output.rfind("Usage: wdlcscript [//T:seconds] [//Nologo] file.vbs", 0), 0u)
+        << r.output;
+    EXPECT_NE(r.output.find("//T:nn"), std::string::npos) << r.output;
+}
+
 // An administrator's script: reads a file, counts with a Dictionary, matches
 // with a RegExp and shells out.
 TEST(Wdlcscript, AdminScript) {

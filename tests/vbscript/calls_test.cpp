@@ -9,18 +9,8 @@
 namespace wdl::vbs::testing {
 namespace {
 
-struct Case {
-    const char* script;
-    const char* expected;
-};
-
-void RunTable(const std::vector<Case>& cases) {
-    for (const Case& c : cases)
-        EXPECT_EQ(RunScript(c.script), c.expected) << "script:\n" << c.script;
-}
-
 TEST(Calls, ByRefAndByVal) {
-    RunTable({
+    RunScriptTable({
         // An array element given to a ByRef parameter is written back.
         {"Sub N(h): h = LCase(h): End Sub\nDim a(1): a(0) = \"AB\": a(1) = \"Cd\"\n"
          "For i = 0 To 1: N a(i): Next\nr = a(0) & a(1)",
@@ -45,7 +35,7 @@ TEST(Calls, ByRefAndByVal) {
 }
 
 TEST(Calls, AppendingBuildsOneString) {
-    RunTable({
+    RunScriptTable({
         {"s = \"x\"\nFor i = 1 To 3: s = s & \"-\" & i & \";\": Next\nr = s", "String:x-1;-2;-3;"},
         {"s = \"ab\"\ns = s & s & s\nr = s", "String:ababab"},
         {"s = \"a\"\ns = s & Null & Empty & 1.5\nr = s", "String:a1.5"},

@@ -20,7 +20,7 @@ TEST(Language, LiteralsAreTypedBySize) {
     RunTable({
         {"r = 32767", "Integer:32767"},
         {"r = 32768", "Long:32768"},
-        {"r = -32768", "Integer:-32768"},
+        {"r = -32768", "Long:-32768"},
         {"r = 2147483647", "Long:2147483647"},
         {"r = 3000000000", "Double:3000000000"},
         {"r = 1.5", "Double:1.5"},
@@ -42,7 +42,7 @@ TEST(Language, LiteralsAreTypedBySize) {
 TEST(Language, OperatorPrecedence) {
     RunTable({
         {"r = 2 + 3 * 4", "Integer:14"},
-        {"r = -2 ^ 2", "Double:-4"},
+        {"r = -2 ^ 2", "Double:4"},
         {"r = 2 ^ 3 ^ 2", "Double:64"},
         {"r = 2 ^ -1", "Double:0.5"},
         {"r = 7 \\ 2 * 3", "Integer:1"},     // * before \ .

@@ -5,7 +5,10 @@
 #include "scripthost/vbscript/engine.h"
 #include "scripthost/vbscript/operators.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 namespace wdl::vbs::testing {
 
@@ -47,6 +50,17 @@ inline std::string RunScript(const std::string& script) {
     Value r;
     if (!engine.GetGlobal("r", r)) return "no r";
     return Show(r);
+}
+
+// A row of a table: a script and the value (or error) RunScript shows.
+struct ScriptCase {
+    const char* script;
+    const char* expected;
+};
+
+inline void RunScriptTable(const std::vector<ScriptCase>& cases) {
+    for (const ScriptCase& c : cases)
+        EXPECT_EQ(RunScript(c.script), c.expected) << "script:\n" << c.script;
 }
 
 } // namespace wdl::vbs::testing

@@ -21,8 +21,17 @@
 
 namespace {
 
+const char kUsage[] =
+    "Usage: wdlcscript [//T:seconds] [//Nologo] file.vbs [arguments...]\n"
+    "\n"
+    "Options:\n"
+    " //B         Batch mode\n"
+    " //Nologo    Prevent logo display\n"
+    " //T:nn      Time out in seconds: maximum time a script is permitted to run\n"
+    " //?         Show this usage\n";
+
 int Usage() {
-    std::fprintf(stderr, "Usage: wdlcscript [//T:seconds] [//Nologo] file.vbs [arguments...]\n");
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
@@ -41,6 +50,10 @@ int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "//", 2) == 0; ++i) {
         std::string opt = argv[i];
+        if (opt == "//?") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (StartsWithNoCase(opt, "//t:")) {
             timeLimit = std::atoi(opt.c_str() + 4);
         } else if (!StartsWithNoCase(opt, "//nologo") && !StartsWithNoCase(opt, "//b")) {

@@ -1,0 +1,93 @@
+// The language as administrators' scripts use it: forms the parser must
+// take, literal types, conversions, Null and Err. Each row is a few lines of
+// VBScript and the value VBScript gives.
+#include "tests/vbscript/script_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace wdl::vbs::testing {
+namespace {
+
+TEST(Conformance, SyntaxForms) {
+    RunScriptTable({
+        {"r = (1 >< 2) And Not (1 >< 1)", "Boolean:True"},
+        // A statement after Else / ElseIf ... Then starts the block.
+        {"If False Then\n  x = 1\nElse x = 2\n  y = 3\nEnd If\nr = x & y", "String:23"},
+        {"If False Then\n  x = 1\nElseIf True Then x = 2\n  y = 3\nEnd If\nr = x & y", "String:23"},
+        // "Then :" and a line break: a block If.
+        {"If False Then :\n  x = 5\nEnd If\nr = IsEmpty(x)", "Boolean:True"},
+        // Procedures declared inside If blocks, and used before them.
+        {"r = F(2)\nIf False Then\n  Function F(a)\n    F = a * 2\n  End Function\nEnd If",
+         "Integer:4"},
+        {"Dim r\nSub S() r = 7 End Sub\nS", "Integer:7"},
+        {"Function G(): G = 3 End Function\nr = G()", "Integer:3"},
+        {"Class C: Public v End Class\nSet o = New C: o.v = 4: r = o.v", "Integer:4"},
+        {"Class C\n  Property Get P: P = 9 End Property\nEnd Class\nr = (New C).P", "Integer:9"},
+        {"Property = 5: r = Property + 1", "Integer:6"},
+        {"Function A(): A = Array(1, 2, 3): End Function\nCall (A)(1)\nr = (A)(2)", "Integer:3"},
+        {"Dim a()\nr = \"none\"\nFor Each x In a: r = \"ran\": Next", "String:none"},
+        {"Dim a(3)\nReDim a(5)", "error 10 (2,1): This array is fixed or temporarily locked"},
+        {"Dim a()\nReDim a(2)\nReDim Preserve a(4)\nr = UBound(a)", "Long:4"},
+        {"Class RegExp: Public v: End Class\nSet o = New RegExp: o.v = 1: r = TypeName(o)",
+         "String:RegExp"},
+    });
+}
+
+TEST(Conformance, LiteralTypes) {
+    RunScriptTable({
+        {"r = &h10&", "Integer:16"},
+        {"r = &hFFFFFFFF&", "Integer:-1"},
+        {"r = &h8000&", "Long:32768"},
+        {"r = -32768", "Long:-32768"},
+        {"r = Hex(-32768)", "String:FFFF8000"},
+        {"r = -3^2", "Double:9"},
+        {"r = 2 ^ -1", "Double:0.5"},
+        {"x = 3: r = -x ^ 2", "Double:9"},
+    });
+}
+
+TEST(Conformance, Conversions) {
+    RunScriptTable({
+        {"If \"#TRUE#\" Then r = CBool(\"#TRUE#\")", "Boolean:True"},
+        {"r = CBool(\"#FALSE#\")", "Boolean:False"},
+        {"r = CByte(True)", "Byte:255"},
+        {"r = Round(True)", "Boolean:True"},
+        {"r = IsDate(Nothing)", "Boolean:False"},
+        {"r = IsDate(New RegExp)", "Boolean:False"},
+        {"r = (CSng(0.5) = 0.5)", "Boolean:True"},
+        {"r = (CSng(0.1) = 0.1)", "Boolean:False"},
+        {"r = InStr(20, \"abcdef\", \"\")", "Long:0"},
+        {"r = InStr(6, \"abcdef\", \"\")", "Long:6"},
+    });
+}
+
+TEST(Conformance, NullArguments) {
+    RunScriptTable({
+        {"r = Replace(Null, \"a\", \"b\")", "error 94 (1,1): Invalid use of Null"},
+        {"r = Replace(\"abc\", Null, \"b\")", "error 94 (1,1): Invalid use of Null"},
+        {"r = InStrRev(\"abc\", \"b\", Null)", "error 94 (1,1): Invalid use of Null"},
+        {"r = Mid(\"abc\", Null)", "error 94 (1,1): Invalid use of Null"},
+        {"r = DateAdd(\"d\", Null, Now)", "error 94 (1,1): Invalid use of Null"},
+        {"r = MonthName(Null)", "error 94 (1,1): Invalid use of Null"},
+        {"r = Split(Null, \" \", -1, 2)", "error 94 (1,1): Invalid use of Null"},
+        {"r = Mid(Null, 1)", "Null"},
+    });
+}
+
+TEST(Conformance, ErrObject) {
+    RunScriptTable({
+        {"On Error Resume Next\nx = CLng(\"a\")\nr = Err.Description", "String:Type mismatch"},
+        {"On Error Resume Next\nErr.Raise 1000, \"src\", \"desc\", \"help.chm\", 42\n"
+         "r = Err.HelpFile & \"|\" & Err.HelpContext & \"|\" & Err.Description",
+         "String:help.chm|42|desc"},
+        {"On Error Resume Next\nErr.Raise 0\nr = Err.Number", "Long:5"},
+        {"On Error Resume Next\nSet o = CreateObject(\"No.Such\")\nr = Err.Number", "Long:429"},
+        {"Set o = CreateObject(\"No.Such\")",
+         "error 429 (1,1): ActiveX component can't create object: 'No.Such'"},
+        {"r = vbMsgBoxHelpButton + vbMsgBoxSetForeground + vbMsgBoxRight + vbMsgBoxRtlReading",
+         "Long:1654784"},
+    });
+}
+
+} // namespace
+} // namespace wdl::vbs::testing
