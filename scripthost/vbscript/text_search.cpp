@@ -9,9 +9,17 @@ namespace wdl::vbs {
 size_t FindFirst(std::string_view hay, std::string_view needle, size_t from) {
     if (from > hay.size()) return std::string_view::npos;
     if (needle.empty()) return from;
-    // glibc's memmem is a two-way search: linear in the text.
-    const void* p = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return p ? size_t(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+    // glibc's memmem is a two-way search: linear in the text. It is given
+    // windows of the text (overlapping by the needle's length) rather than
+    // all the rest of it, so that a caller finding match after match (Replace)
+    // never has the whole remaining text examined per match.
+    size_t window = std::max<size_t>(size_t(1) << 16, needle.size() * 4);
+    for (size_t at = from; at + needle.size() <= hay.size(); at += window) {
+        size_t len = std::min(hay.size() - at, window + needle.size() - 1);
+        const void* p = ::memmem(hay.data() + at, len, needle.data(), needle.size());
+        if (p) return size_t(static_cast<const char*>(p) - hay.data());
+    }
+    return std::string_view::npos;
 }
 
 size_t FindLast(std::string_view hay, std::string_view needle) {

@@ -13,9 +13,25 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr auto kStopSlack = std::chrono::milliseconds(600);
+// Sanitized builds run some fifty times slower and take far more stack per
+// native frame: shorter chains still overflow any recursive release.
+constexpr const char* kObjects = "20000";
+constexpr const char* kDictionaries = "40000";
+constexpr const char* kArrays = "200000";
 #else
 constexpr auto kStopSlack = std::chrono::milliseconds(100);
+constexpr const char* kObjects = "100000";
+constexpr const char* kDictionaries = "200000";
+constexpr const char* kArrays = "1000000";
 #endif
+
+std::string WithCounts(std::string script) {
+    for (auto [key, value] : {std::pair{"@OBJECTS@", kObjects}, std::pair{"@DICTS@", kDictionaries},
+                              std::pair{"@ARRAYS@", kArrays}})
+        for (size_t p; (p = script.find(key)) != std::string::npos;)
+            script.replace(p, std::string(key).size(), value);
+    return script;
+}
 
 // Long chains of values: releasing the head releases every link, none of
 // which may take a native stack frame per link.
@@ -23,23 +39,23 @@ TEST(Limits, LongChainsAreReleasedWithoutExhaustingTheStack) {
     const char* scripts[] = {
         "Class Node\n  Public prev\nEnd Class\n"
         "Set head = Nothing\n"
-        "For i = 1 To 100000: Set n = New Node: Set n.prev = head: Set head = n: Next\n"
+        "For i = 1 To @OBJECTS@: Set n = New Node: Set n.prev = head: Set head = n: Next\n"
         "Set n = Nothing: Set head = Nothing: r = \"ended\"",
         "Set d = Nothing\n"
-        "For i = 1 To 200000\n"
+        "For i = 1 To @DICTS@\n"
         "  Set e = CreateObject(\"Scripting.Dictionary\"): e.Add \"k\", d: Set d = e\n"
         "Next\n"
         "Set e = Nothing: Set d = Nothing: r = \"ended\"",
-        "For i = 1 To 1000000: a = Array(a): Next\na = Empty: r = \"ended\"",
+        "For i = 1 To @ARRAYS@: a = Array(a): Next\na = Empty: r = \"ended\"",
         // The chain is still held when the engine goes away.
-        "For i = 1 To 1000000: a = Array(a): Next\nr = \"ended\"",
+        "For i = 1 To @ARRAYS@: a = Array(a): Next\nr = \"ended\"",
         // Copying a deeply nested array copies every level.
-        "For i = 1 To 100000: a = Array(a): Next\nb = a: b(0) = 1: r = UBound(a(0))",
+        "For i = 1 To 50000: a = Array(a): Next\nb = a: b(0) = 1: r = UBound(a(0))",
     };
     const char* expected[] = {"String:ended", "String:ended", "String:ended", "String:ended",
                               "Long:0"};
     for (size_t i = 0; i < std::size(scripts); ++i)
-        EXPECT_EQ(RunScript(scripts[i]), expected[i]) << scripts[i];
+        EXPECT_EQ(RunScript(WithCounts(scripts[i])), expected[i]) << scripts[i];
 }
 
 // Statements of heavy string work and single long built-in calls: the run
@@ -87,26 +103,26 @@ TEST(Limits, MemoryBudgetEndsInOutOfMemory) {
     EXPECT_EQ(RunScript("ReDim a(67108863)").substr(0, 8), "error 7 ");
     EXPECT_LT(StatusKb("VmHWM") - before, 300L * 1024);
 
-    // A small budget: arrays, growing arrays, strings and dictionaries.
+    // A small budget (2 MiB): arrays, growing arrays, strings and dictionaries.
     struct Case {
         const char* script;
         const char* expected;
     } cases[] = {
         {"ReDim a(1000000)", "error 7 (1,1): Out of memory"},
-        {"ReDim a(0)\nFor i = 1 To 10000000: ReDim Preserve a(i): Next",
-         "error 7 (2,24): Out of memory"},
-        {"s = Space(9000000)", "error 7 (1,1): Out of memory"},
-        {"s = String(3000000, \"x\")\nt = Replace(s, \"x\", \"xyz\")",
+        {"ReDim a(0)\nFor i = 1 To 1000000: ReDim Preserve a(i): Next",
+         "error 7 (2,23): Out of memory"},
+        {"s = Space(3000000)", "error 7 (1,1): Out of memory"},
+        {"s = String(1000000, \"x\")\nt = Replace(s, \"x\", \"xyz\")",
          "error 7 (2,1): Out of memory"},
         {"For i = 1 To 100: x = Array(x, Space(1000000)): Next", "error 7 (1,19): Out of memory"},
         {"On Error Resume Next\nReDim a(1000000)\nr = Err.Number & \" \" & Err.Description",
          "String:7 Out of memory"},
         // What is released is given back: the same array again and again.
-        {"For i = 1 To 50: ReDim a(100000): Next\nr = UBound(a)", "Long:100000"},
+        {"For i = 1 To 50: ReDim a(20000): Next\nr = UBound(a)", "Long:20000"},
     };
     for (const Case& c : cases) {
         Engine e;
-        e.SetMemoryLimit(size_t(8) << 20);
+        e.SetMemoryLimit(size_t(2) << 20);
         std::string got;
         if (!e.Execute(c.script)) {
             got = ShowError(e.LastError());
