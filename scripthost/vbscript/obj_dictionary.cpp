@@ -2,6 +2,7 @@
 // their normalised form. Numbers compare by value (1 and 1.0 are one key, "1"
 // another); in text mode string keys ignore letter case.
 #include "scripthost/vbscript/native_object.h"
+#include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/script_objects.h"
 
 #include <cctype>
@@ -46,7 +47,7 @@ class Dictionary : public NativeObject {
                 if (it == index_.end())
                     insert(k, a[0], a[1]);
                 else
-                    entries_[it->second].item = a[1];
+                    setItem(entries_[it->second], a[1]);
                 return Value();
             },
             true);
@@ -82,11 +83,13 @@ class Dictionary : public NativeObject {
             auto it = index_.find(keyOf(a[0]));
             if (it == index_.end()) Raise(32811);
             size_t pos = it->second;
+            charge_.add(-entryBytes(entries_[pos]));
             entries_.erase(entries_.begin() + long(pos));
             reindex();
             return Value();
         });
         Func("RemoveAll", [this](Args&) {
+            charge_.clear();
             entries_.clear();
             index_.clear();
             return Value();
@@ -143,9 +146,21 @@ class Dictionary : public NativeObject {
     }
 
     Value insert(const std::string& norm, const Value& key, const Value& item) {
+        Entry e{key, item, norm};
+        charge_.add(entryBytes(e));
         index_[norm] = entries_.size();
-        entries_.push_back(Entry{key, item, norm});
+        entries_.push_back(std::move(e));
         return item;
+    }
+
+    void setItem(Entry& e, const Value& item) {
+        charge_.add(ValueBytes(item) - ValueBytes(e.item));
+        e.item = item;
+    }
+
+    // What an item costs: the entry, its place in the index, its texts.
+    static int64_t entryBytes(const Entry& e) {
+        return int64_t(sizeof(Entry)) + 64 + 2 * int64_t(e.norm.size()) + ValueBytes(e.item);
     }
 
     void reindex() {
@@ -157,6 +172,7 @@ class Dictionary : public NativeObject {
     std::vector<Entry> entries_;
     std::unordered_map<std::string, size_t> index_;
     int mode_ = kBinaryCompare;
+    MemoryCharge charge_; // the items against the budget of the script that made them
 };
 
 } // namespace

@@ -68,6 +68,23 @@ void ReleaseMemory(const MeterPtr& meter, int64_t bytes) {
     if (meter) meter->used.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+void MemoryCharge::add(int64_t bytes) {
+    if (!meter_) {
+        if (!tRunning) return;
+        meter_ = tRunning->meter;
+    }
+    if (bytes > 0)
+        chargeTo(*meter_, bytes);
+    else
+        meter_->used.fetch_sub(-bytes, std::memory_order_relaxed);
+    bytes_ += bytes;
+}
+
+void MemoryCharge::clear() {
+    if (meter_) meter_->used.fetch_sub(bytes_, std::memory_order_relaxed);
+    bytes_ = 0;
+}
+
 void CheckStringSize(size_t bytes) {
     if (!tRunning) return;
     tRunning->checkLength(bytes);

@@ -47,6 +47,23 @@ void PollRun();
 void ChargeMemory(int64_t bytes);
 void ReleaseMemory(const MeterPtr& meter, int64_t bytes);
 
+// A running total charged to the budget of the script that was running when
+// it first grew, given back when it goes (a dictionary's items).
+class MemoryCharge {
+  public:
+    MemoryCharge() = default;
+    ~MemoryCharge() { clear(); }
+    MemoryCharge(const MemoryCharge&) = delete;
+    MemoryCharge& operator=(const MemoryCharge&) = delete;
+    // 7 "Out of memory" when the budget does not allow it (nothing charged).
+    void add(int64_t bytes);
+    void clear();
+
+  private:
+    MeterPtr meter_;
+    int64_t bytes_ = 0;
+};
+
 // A string of `bytes` about to be built: 7 when it is longer than the
 // longest string allowed or than what is left of the budget.
 void CheckStringSize(size_t bytes);

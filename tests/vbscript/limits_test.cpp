@@ -115,6 +115,9 @@ TEST(Limits, MemoryBudgetEndsInOutOfMemory) {
         {"s = String(1000000, \"x\")\nt = Replace(s, \"x\", \"xyz\")",
          "error 7 (2,1): Out of memory"},
         {"For i = 1 To 100: x = Array(x, Space(1000000)): Next", "error 7 (1,19): Out of memory"},
+        {"Set d = CreateObject(\"Scripting.Dictionary\")\n"
+         "For i = 1 To 1000000: d.Add i, \"item \" & i: Next",
+         "error 7 (2,23): Out of memory"},
         {"On Error Resume Next\nReDim a(1000000)\nr = Err.Number & \" \" & Err.Description",
          "String:7 Out of memory"},
         // What is released is given back: the same array again and again.
