@@ -3,6 +3,7 @@
 #include "scripthost/vbscript/builtin_args.h"
 #include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/text_search.h"
+#include "scripthost/vbscript/unicode_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,14 +49,11 @@ int64_t LengthArg(BuiltinCall& c, size_t i) {
 }
 
 std::string Lower(std::string_view s) {
-    return FoldCase(s);
+    return LowerText(s);
 }
 
-std::string Upper(std::string_view sv) {
-    std::string s(sv);
-    for (char& ch : s)
-        ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
+std::string Upper(std::string_view s) {
+    return UpperText(s);
 }
 
 // Long loops poll the run's deadline about every this many bytes.
@@ -125,7 +123,7 @@ Value ChrW(BuiltinCall& c) {
 // Position (0-based) of `what` in `s` at or after `from`, npos when absent.
 size_t Find(std::string_view s, std::string_view what, size_t from, int mode) {
     if (s.size() >= kPollBytes) PollRun();
-    if (mode == kTextCompare) return FindFirst(Lower(s), Lower(what), from);
+    if (mode == kTextCompare) return FindFirst(FoldCase(s), FoldCase(what), from);
     return FindFirst(s, what, from);
 }
 
@@ -175,7 +173,7 @@ Value InStrRev(BuiltinCall& c) {
     if (hay.size() >= kPollBytes) PollRun();
     size_t p;
     if (mode == kTextCompare)
-        p = FindLast(Lower(hay), Lower(s2));
+        p = FindLast(FoldCase(hay), FoldCase(s2));
     else
         p = FindLast(hay, s2);
     return Value(int32_t(p == std::string::npos ? 0 : p + 1));
@@ -275,10 +273,10 @@ Value Replace(BuiltinCall& c) {
     std::string folded;
     std::string_view hay = s;
     if (mode == kTextCompare) {
-        folded = Lower(s);
+        folded = FoldCase(s);
         hay = folded;
     }
-    std::string foldedFind = mode == kTextCompare ? Lower(find) : std::string();
+    std::string foldedFind = mode == kTextCompare ? FoldCase(find) : std::string();
     std::string_view needle = mode == kTextCompare ? std::string_view(foldedFind) : find;
     std::string out;
     size_t pos = 0, polled = 0;
@@ -391,7 +389,25 @@ Value FormatCurrency(BuiltinCall& c) {
     return Value("($" + body + ")");
 }
 
+Value Escape(BuiltinCall& c) {
+    std::string tmp;
+    std::string_view s;
+    if (!TextOrNull(c, 0, tmp, s)) return Value::Null();
+    std::string out = EscapeText(s);
+    CheckStringSize(out.size());
+    return Value(std::move(out));
+}
+
+Value Unescape(BuiltinCall& c) {
+    std::string tmp;
+    std::string_view s;
+    if (!TextOrNull(c, 0, tmp, s)) return Value::Null();
+    return Value(UnescapeText(s));
+}
+
 const BuiltinDef kStrings[] = {
+    {"Escape", 1, 1, Escape},
+    {"Unescape", 1, 1, Unescape},
     {"Asc", 1, 1, Asc},
     {"AscW", 1, 1, AscW},
     {"AscB", 1, 1, Asc},

@@ -130,6 +130,13 @@ Unit* Interp::load(ParseResult& pr, bool dynamic) {
         Global& g = global(v);
         if (g.kind == Global::Undeclared) g.kind = Global::Variable;
     }
+    for (auto& [name, value] : pr.globalConsts) {
+        Global& g = global(name);
+        if (g.kind == Global::Undeclared || g.kind == Global::Variable) {
+            g.kind = Global::Constant;
+            g.value = value;
+        }
+    }
     for (auto& p : u->procs) {
         if (p->cls) continue;
         Global& g = global(p->name);

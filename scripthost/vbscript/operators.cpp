@@ -8,6 +8,8 @@
 // count as Integers, Empty takes the other operand's subtype, Null wins.
 #include "scripthost/vbscript/operators.h"
 
+#include "scripthost/vbscript/unicode_text.h"
+
 #include <cctype>
 #include <cfloat>
 #include <climits>
@@ -385,6 +387,15 @@ Value OpImp(const Value& a, const Value& b) {
 int CompareStrings(const std::string& a, const std::string& b, int mode) {
     if (mode == kBinaryCompare) {
         int c = a.compare(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    auto nonAscii = [](const std::string& s) {
+        for (char ch : s)
+            if (static_cast<unsigned char>(ch) >= 0x80) return true;
+        return false;
+    };
+    if (nonAscii(a) || nonAscii(b)) {
+        int c = FoldText(a).compare(FoldText(b));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     size_t n = std::min(a.size(), b.size());

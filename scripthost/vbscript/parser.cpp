@@ -240,6 +240,8 @@ class Parser {
             declareVariable(lowered(name));
             expectOp("=", 1011);
             auto value = expr();
+            if (auto* lit = dynamic_cast<Literal*>(value.get()); lit && !proc_ && !cls_)
+                r_.globalConsts.emplace_back(name, lit->v);
             c->items.emplace_back(nameNode(name, p), std::move(value));
         } while (acceptOp(","));
         return c;

@@ -26,6 +26,9 @@ struct ParseResult {
     std::unique_ptr<Unit> unit;
     std::vector<PendingName> names;
     std::vector<std::string> globalVars; // lower-case names declared at global level
+    // Constants of the global code with literal values: set when the text is
+    // loaded, wherever their statement stands (inside If False Then too).
+    std::vector<std::pair<std::string, Value>> globalConsts;
     bool optionExplicit = false;
 };
 

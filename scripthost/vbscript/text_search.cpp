@@ -1,5 +1,7 @@
 #include "scripthost/vbscript/text_search.h"
 
+#include "scripthost/vbscript/unicode_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string.h>
@@ -33,10 +35,7 @@ size_t FindLast(std::string_view hay, std::string_view needle) {
 }
 
 std::string FoldCase(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
+    return FoldText(s);
 }
 
 } // namespace wdl::vbs

@@ -26,10 +26,26 @@ TEST(Conformance, SyntaxForms) {
         {"Property = 5: r = Property + 1", "Integer:6"},
         {"Function A(): A = Array(1, 2, 3): End Function\nCall (A)(1)\nr = (A)(2)", "Integer:3"},
         {"Dim a()\nr = \"none\"\nFor Each x In a: r = \"ran\": Next", "String:none"},
+        {"If False Then\n  Const K = 5\nEnd If\nr = K", "Integer:5"},
         {"Dim a(3)\nReDim a(5)", "error 10 (2,1): This array is fixed or temporarily locked"},
         {"Dim a()\nReDim a(2)\nReDim Preserve a(4)\nr = UBound(a)", "Long:4"},
         {"Class RegExp: Public v: End Class\nSet o = New RegExp: o.v = 1: r = TypeName(o)",
          "String:RegExp"},
+    });
+}
+
+TEST(Conformance, Characters) {
+    RunScriptTable({
+        {"r = UCase(\"é zürich ß\") & \"|\" & LCase(\"ÉÀ Straße\")", "String:É ZÜRICH ß|éà straße"},
+        {"r = InStr(1, \"IN ZÜRICH\", \"zürich\", vbTextCompare)", "Long:4"},
+        {"r = StrComp(\"Zürich\", \"ZÜRICH\", vbTextCompare) & StrComp(\"Zürich\", \"ZÜRICH\")",
+         "String:01"},
+        {"r = Replace(\"Ärger und ärger\", \"ÄRGER\", \"Freude\", 1, -1, 1)",
+         "String:Freude und Freude"},
+        {"r = Escape(\"a b+é€%/\")", "String:a%20b+%E9%u20AC%25/"},
+        {"r = Unescape(\"a%20b+%E9%u20AC%25%zz\")", "String:a b+é€%%zz"},
+        {"r = Unescape(Escape(\"Zürich 😀\"))", "String:Zürich 😀"},
+        {"r = Escape(Null)", "Null"},
     });
 }
 
