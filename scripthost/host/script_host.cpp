@@ -99,16 +99,7 @@ int TimeLimitSeconds() {
 }
 
 size_t MemoryLimitBytes() {
-    auto key = reg::RegKey::Open(reg::kLocalMachine, "Software\\Orvanta\\Wardline", false);
-    std::string value;
-    if (key && key->GetString("ScriptMemoryLimit", value)) {
-        try {
-            long long bytes = std::stoll(value);
-            if (bytes > 0) return size_t(bytes);
-        } catch (const std::exception&) {
-        }
-    }
-    return kDefaultMemoryLimit;
+    return size_t(reg::ServiceLimit("ScriptMemoryLimit", long(kDefaultMemoryLimit)));
 }
 
 std::string ScriptHost::BuildScript(const std::string& fileText, const std::string& function,
