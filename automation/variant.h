@@ -70,13 +70,14 @@ class Variant {
 
     // Scalars are copied as plain bits; only strings, objects and arrays
     // take the out-of-line paths. Interpreters copy values all the time.
-    Variant(const Variant& o) : vt_(o.vt_), kind_(o.kind_) {
+    Variant(const Variant& o) : vt_(o.vt_), kind_(o.kind_), note_(o.note_) {
         if (kind_ < kStr)
             bits_ = o.bits_;
         else
             constructFrom(o);
     }
-    Variant(Variant&& o) noexcept : vt_(o.vt_), kind_(o.kind_) {
+    Variant(Variant&& o) noexcept : vt_(o.vt_), kind_(o.kind_), note_(o.note_) {
+        o.note_ = 0;
         if (kind_ < kStr)
             bits_ = o.bits_;
         else
@@ -145,9 +146,18 @@ class Variant {
         check(kStr);
         return s_;
     }
+    // Writable text: whatever was noted about it (textNote) is forgotten.
     std::string& str() {
         check(kStr);
+        note_ = 0;
         return s_;
+    }
+    // A fact a text engine worked out about the string and keeps with it
+    // (0: nothing yet). It travels with copies and is forgotten as soon as
+    // the text can change, so it is never stale.
+    uint32_t textNote() const { return kind_ == kStr ? note_ : 0; }
+    void setTextNote(uint32_t note) const {
+        if (kind_ == kStr) note_ = note;
     }
     const DispatchPtr& dispatch() const {
         check(kDisp);
@@ -171,6 +181,8 @@ class Variant {
         if (kind_ >= kStr) destroy();
         vt_ = o.vt_;
         kind_ = o.kind_;
+        note_ = o.note_;
+        o.note_ = 0;
         if (kind_ < kStr)
             bits_ = o.bits_;
         else
@@ -179,6 +191,7 @@ class Variant {
 
     uint16_t vt_ = VT_EMPTY;
     Kind kind_ = kNone;
+    mutable uint32_t note_ = 0; // fits beside the type: no growth
     union {
         uint64_t bits_ = 0;
         std::string s_;

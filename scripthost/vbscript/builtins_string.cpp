@@ -3,6 +3,7 @@
 #include "scripthost/vbscript/builtin_args.h"
 #include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/text_search.h"
+#include "scripthost/vbscript/text_units.h"
 #include "scripthost/vbscript/unicode_text.h"
 
 #include <algorithm>
@@ -35,6 +36,14 @@ std::string_view Text(BuiltinCall& c, size_t i, std::string& tmp) {
     std::string_view out;
     if (!TextOrNull(c, i, tmp, out)) Raise(94);
     return out;
+}
+
+// Code-unit positions in argument i's text (as TextOrNull gave it); kept
+// with the argument's value when it is a string.
+TextUnits UnitsOf(BuiltinCall& c, size_t i, std::string_view s) {
+    if (i < c.args.size() && c.args[i].isString() && c.args[i].str().data() == s.data())
+        return TextUnits(c.args[i]);
+    return TextUnits(s);
 }
 
 bool IsNullArg(BuiltinCall& c, size_t i) {
@@ -105,7 +114,9 @@ Value AscW(BuiltinCall& c) {
     if (s.empty()) Raise(5);
     size_t len;
     uint32_t cp = DecodeUtf8(s, 0, len);
-    return Value(int16_t(uint16_t(cp > 0xFFFF ? '?' : cp)));
+    // Beyond U+FFFF the first code unit is the high surrogate.
+    if (cp > 0xFFFF) cp = 0xD800 + ((cp - 0x10000) >> 10);
+    return Value(int16_t(uint16_t(cp)));
 }
 
 Value Chr(BuiltinCall& c) {
@@ -151,10 +162,11 @@ Value InStr(BuiltinCall& c) {
     bool n2 = !TextOrNull(c, base + 1, t2, s2);
     if (n1 || n2) return Value::Null();
     if (s1.empty()) return Value(int32_t(0));
-    if (size_t(start) > s1.size()) return Value(int32_t(0));
+    TextUnits u1 = UnitsOf(c, base, s1);
+    if (size_t(start) > u1.size()) return Value(int32_t(0));
     if (s2.empty()) return Value(int32_t(start));
-    size_t p = Find(s1, s2, size_t(start - 1), mode);
-    return Value(int32_t(p == std::string::npos ? 0 : p + 1));
+    size_t p = Find(s1, s2, u1.byteAt(size_t(start - 1)), mode);
+    return Value(int32_t(p == std::string::npos ? 0 : u1.unitAt(p) + 1));
 }
 
 Value InStrRev(BuiltinCall& c) {
@@ -166,17 +178,18 @@ Value InStrRev(BuiltinCall& c) {
     bool n1 = !TextOrNull(c, 0, t1, s1);
     bool n2 = !TextOrNull(c, 1, t2, s2);
     if (n1 || n2) return Value::Null();
-    if (start == -1) start = int64_t(s1.size());
-    if (size_t(start) > s1.size()) return Value(int32_t(0));
+    TextUnits u1 = UnitsOf(c, 0, s1);
+    if (start == -1) start = int64_t(u1.size());
+    if (size_t(start) > u1.size()) return Value(int32_t(0));
     if (s2.empty()) return Value(int32_t(start));
-    std::string_view hay = s1.substr(0, size_t(start));
+    std::string_view hay = s1.substr(0, u1.byteAt(size_t(start)));
     if (hay.size() >= kPollBytes) PollRun();
     size_t p;
     if (mode == kTextCompare)
         p = FindLast(FoldCase(hay), FoldCase(s2));
     else
         p = FindLast(hay, s2);
-    return Value(int32_t(p == std::string::npos ? 0 : p + 1));
+    return Value(int32_t(p == std::string::npos ? 0 : u1.unitAt(p) + 1));
 }
 
 Value LCase(BuiltinCall& c) {
@@ -199,7 +212,7 @@ Value Left(BuiltinCall& c) {
     bool isNull = !TextOrNull(c, 0, tmp, s);
     int64_t n = LengthArg(c, 1);
     if (isNull) return Value::Null();
-    return Piece(s.substr(0, size_t(n)));
+    return Piece(s.substr(0, UnitsOf(c, 0, s).byteAt(size_t(n))));
 }
 
 Value Right(BuiltinCall& c) {
@@ -208,8 +221,9 @@ Value Right(BuiltinCall& c) {
     bool isNull = !TextOrNull(c, 0, tmp, s);
     int64_t n = LengthArg(c, 1);
     if (isNull) return Value::Null();
-    size_t k = std::min(size_t(n), s.size());
-    return Piece(s.substr(s.size() - k));
+    TextUnits u = UnitsOf(c, 0, s);
+    size_t k = std::min(size_t(n), u.size());
+    return Piece(s.substr(u.byteAt(u.size() - k)));
 }
 
 Value Mid(BuiltinCall& c) {
@@ -218,17 +232,21 @@ Value Mid(BuiltinCall& c) {
     bool isNull = !TextOrNull(c, 0, tmp, s);
     int32_t start = ToLong(ArgValue(c, 1));
     if (start < 1) Raise(5);
-    int64_t len = HasArg(c, 2) ? LengthArg(c, 2) : int64_t(s.size());
+    int64_t len = HasArg(c, 2) ? LengthArg(c, 2) : int64_t(INT32_MAX);
     if (isNull) return Value::Null();
-    if (size_t(start) > s.size()) return Value("");
-    return Piece(s.substr(size_t(start - 1), size_t(len)));
+    TextUnits u = UnitsOf(c, 0, s);
+    if (size_t(start) > u.size()) return Value("");
+    size_t from = u.byteAt(size_t(start - 1));
+    size_t to = u.byteAt(std::min(u.size(), size_t(start - 1) + size_t(len)));
+    return Piece(s.substr(from, to - from));
 }
 
 Value Len(BuiltinCall& c) {
-    if (c.args[0].isString()) return Value(int32_t(c.args[0].str().size()));
+    if (c.args[0].isString()) return Value(int32_t(TextUnits(c.args[0]).size()));
     Value v = ArgValue(c, 0);
     if (v.isNull()) return Value::Null();
-    return Value(int32_t(ToStr(v).size()));
+    std::string text = ToStr(v);
+    return Value(int32_t(TextUnits(std::string_view(text)).size()));
 }
 
 Value Trimmed(BuiltinCall& c, bool left, bool right) {
@@ -266,8 +284,9 @@ Value Replace(BuiltinCall& c) {
     std::string te, tf, tw;
     std::string_view whole = Text(c, 0, te);
     std::string_view find = Text(c, 1, tf), with = Text(c, 2, tw);
-    if (size_t(start) > whole.size()) return Value("");
-    std::string_view s = whole.substr(size_t(start - 1));
+    TextUnits units = UnitsOf(c, 0, whole);
+    if (size_t(start) > units.size()) return Value("");
+    std::string_view s = whole.substr(units.byteAt(size_t(start - 1)));
     if (find.empty() || count == 0) return Value(std::string(s));
     // Text comparison searches a folded copy: folding keeps byte positions.
     std::string folded;

@@ -3,6 +3,7 @@
 #include "scripthost/vbscript/interp.h"
 #include "scripthost/vbscript/lexer.h"
 #include "scripthost/vbscript/parser.h"
+#include "scripthost/vbscript/unicode_text.h"
 
 namespace wdl::vbs {
 
@@ -58,7 +59,7 @@ template <class Fn> bool Engine::guarded(Fn&& fn) {
 
 bool Engine::Load(const std::string& text, int firstLine) {
     return guarded([&] {
-        ParseResult pr = ParseProgram(Tokenize(text, firstLine), ParseContext{});
+        ParseResult pr = ParseProgram(Tokenize(ValidUtf8(text), firstLine), ParseContext{});
         in_->load(pr, false);
         in_->units.push_back(std::move(pr.unit));
         pending_.push_back(in_->units.size() - 1);

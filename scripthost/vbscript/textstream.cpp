@@ -1,6 +1,7 @@
 #include "scripthost/vbscript/textstream.h"
 
 #include "scripthost/vbscript/run_limits.h"
+#include "scripthost/vbscript/unicode_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,7 +33,7 @@ class TextStream : public NativeObject {
             std::string line = buf_.substr(pos_, eol - pos_);
             advance(eol - pos_);
             skipEol();
-            return Value(std::move(line));
+            return Value(ValidUtf8(std::move(line)));
         });
         Func("ReadAll", [this](Args&) {
             reading();
@@ -196,7 +197,7 @@ class TextStream : public NativeObject {
     std::string take(size_t n) {
         std::string s = buf_.substr(pos_, n);
         advance(n);
-        return s;
+        return ValidUtf8(std::move(s));
     }
 
     // Drops what has been read once it is most of the buffer.

@@ -115,6 +115,23 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+std::string ValidUtf8(std::string s) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    if (i == s.size()) return s;
+    std::string out(s, 0, i);
+    out.reserve(s.size() + 16);
+    while (i < s.size()) {
+        size_t len;
+        bool valid;
+        uint32_t cp = DecodeUtf8At(s, i, len, valid);
+        AppendUtf8(out, valid ? cp : 0xFFFD);
+        i += len;
+    }
+    return out;
+}
+
 std::string UpperText(std::string_view s) {
     return mapText(s, [](uint32_t cp, size_t) { return mapCase(cp, true); });
 }

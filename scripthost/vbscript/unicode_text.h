@@ -14,6 +14,10 @@ namespace wdl::vbs {
 uint32_t DecodeUtf8At(std::string_view s, size_t pos, size_t& len, bool& valid);
 void AppendUtf8(std::string& out, uint32_t cp);
 
+// The text with every byte that is not valid UTF-8 replaced by U+FFFD
+// (text read from script files and other files).
+std::string ValidUtf8(std::string s);
+
 // UCase / LCase of every character that has a case.
 std::string UpperText(std::string_view s);
 std::string LowerText(std::string_view s);

@@ -81,5 +81,29 @@ r = errors & " " & n & " " & Len(text)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
 }
 
+// The same walk over text that is not ASCII: positions stay cheap.
+TEST(Calls, WalkingANonAsciiLogStaysLinear) {
+    Engine e;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e.Execute(R"(
+For i = 1 To 20000
+    text = text & "Zürich ☀ Prüfung " & i & " 😀 fällig" & vbLf
+Next
+pos = 1: n = 0: units = 0
+Do While pos <= Len(text)
+    e = InStr(pos, text, vbLf)
+    line = Mid(text, pos, e - pos)
+    units = units + Len(line)
+    n = n + 1
+    pos = e + 1
+Loop
+r = n & " " & units & " " & Len(text) & " " & Mid(text, Len(text) - 9, 9)
+)")) << ShowError(e.LastError());
+    Value r;
+    ASSERT_TRUE(e.GetGlobal("r", r));
+    EXPECT_EQ(Show(r), "String:20000 628894 648894 😀 fällig");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+}
+
 } // namespace
 } // namespace wdl::vbs::testing

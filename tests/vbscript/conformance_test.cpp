@@ -42,11 +42,31 @@ TEST(Conformance, Characters) {
          "String:01"},
         {"r = Replace(\"Ärger und ärger\", \"ÄRGER\", \"Freude\", 1, -1, 1)",
          "String:Freude und Freude"},
+        // Lengths and positions count UTF-16 code units.
+        {"s = \"Zürich\": r = Len(s) & Left(s, 2) & Mid(s, 2, 3) & Right(s, 4)",
+         "String:6Züüririch"},
+        {"r = InStr(\"Grüße aus Zürich\", \"Zürich\") & InStrRev(\"Grüße aus Zürich\", \"ü\")",
+         "String:1112"},
+        {"s = \"a😀b\": r = Len(s) & \"|\" & Mid(s, 2, 2) & \"|\" & InStr(s, \"b\") & \"|\" & "
+         "AscW(Mid(s, 2))",
+         "String:4|😀|4|-10179"},
+        {"r = StrReverse(\"Zürich 😀\") & Len(String(3, \"é\")) & Len(Space(2))",
+         "String:😀 hcirüZ32"},
+        {"r = Replace(\"Zürich Zürich\", \"ü\", \"u\", 3)", "String:rich Zurich"},
+        {"r = AscW(\"é\") & \" \" & ChrW(252) & \" \" & Len(ChrW(8364))", "String:233 ü 1"},
         {"r = Escape(\"a b+é€%/\")", "String:a%20b+%E9%u20AC%25/"},
         {"r = Unescape(\"a%20b+%E9%u20AC%25%zz\")", "String:a b+é€%%zz"},
         {"r = Unescape(Escape(\"Zürich 😀\"))", "String:Zürich 😀"},
         {"r = Escape(Null)", "Null"},
     });
+}
+
+// Invalid UTF-8 in a script becomes U+FFFD; nothing breaks.
+TEST(Conformance, InvalidUtf8InTheScript) {
+    EXPECT_EQ(RunScript("r = \"a\xff\xc3"
+                        "b\" & Len(\"\xe2\x82\")"),
+              "String:a\xef\xbf\xbd\xef\xbf\xbd"
+              "b2");
 }
 
 TEST(Conformance, LiteralTypes) {
