@@ -188,11 +188,18 @@ TEST_F(Scriptel, CleanupLeavesOtherCopiesResultFiles) {
     EXPECT_EQ(LogFiles(dir.path()), std::vector<std::string>{foreign});
 }
 
+// A registry file with `values` in the service's key, in force while it lives.
+struct ServiceRegistry {
+    explicit ServiceRegistry(const std::string& values) {
+        writeFile(dir / "registry.ini",
+                  "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\n" + values);
+    }
+    TempDir dir;
+    wdl::test::ScopedEnv env{"WDL_REGISTRY", dir / "registry.ini"};
+};
+
 TEST_F(Scriptel, RunTimeIsBounded) {
-    TempDir regDir;
-    writeFile(regDir / "registry.ini",
-              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\nScriptTimeLimit=1\n");
-    ::setenv("WDL_REGISTRY", (regDir / "registry.ini").c_str(), 1);
+    ServiceRegistry reg("ScriptTimeLimit=1\n");
     std::string script = dir / "loop.vbs";
     writeFile(script, "Function Spin()\nDo\nLoop\nEnd Function\n"
                       "Function Wait()\nCreateObject(\"WScript.Shell\").Run \"sleep 30\", 0, True\n"
@@ -206,14 +213,10 @@ TEST_F(Scriptel, RunTimeIsBounded) {
                               ": Script stopped: it ran longer than the limit of 1 seconds")
             << fn;
     }
-    ::unsetenv("WDL_REGISTRY");
 }
 
 TEST_F(Scriptel, MemoryIsBounded) {
-    TempDir regDir;
-    writeFile(regDir / "registry.ini",
-              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\nScriptMemoryLimit=4000000\n");
-    ::setenv("WDL_REGISTRY", (regDir / "registry.ini").c_str(), 1);
+    ServiceRegistry reg("ScriptMemoryLimit=4000000\n");
     std::string script = dir / "big.vbs";
     writeFile(script, "Function Small()\nReDim a(10000)\nSmall = True\nEnd Function\n"
                       "Function Big()\nReDim a(1000000)\nBig = True\nEnd Function\n"
@@ -224,7 +227,6 @@ TEST_F(Scriptel, MemoryIsBounded) {
     EXPECT_EQ(big.code, 4);
     EXPECT_NE(big.text.find("Out of memory"), std::string::npos) << big.text;
     EXPECT_EQ(RunScript(lib, script, "Caught", {}, dir.path()).code, 1);
-    ::unsetenv("WDL_REGISTRY");
 }
 
 TEST(ScriptelCopies, EightThreadsRunAtOnce) {
