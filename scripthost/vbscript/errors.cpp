@@ -176,10 +176,34 @@ int32_t ErrorNumberFromHresult(HRESULT hr) {
     case REGDB_E_CLASSNOTREG:
     case CLASS_E_CLASSNOTAVAILABLE:
         return 429;
+    case E_NOINTERFACE:
+        return 430; // Class doesn't support Automation
+    case DISP_E_PARAMNOTFOUND:
+        return 448;
     default:
-        // Other failures keep their full code, as VBScript shows them.
-        return hr;
+        break;
     }
+    // The rest of the automation and object-creation failures Windows'
+    // script engines turn into the language's numbers. System error codes
+    // (0x8007xxxx) stay as they are, as there.
+    static const struct {
+        uint32_t hr;
+        int32_t number;
+    } kMapped[] = {
+        {0x80020007, 446}, // DISP_E_NONAMEDARGS
+        {0x80020008, 458}, // DISP_E_BADVARTYPE
+        {0x8002000C, 447}, // DISP_E_UNKNOWNLCID
+        {0x8002000D, 10},  // DISP_E_ARRAYISLOCKED
+        {0x80020011, 451}, // DISP_E_NOTACOLLECTION
+        {0x80020012, 11},  // DISP_E_DIVBYZERO
+        {0x800401E3, 429}, // MK_E_UNAVAILABLE
+        {0x800401E4, 432}, // MK_E_SYNTAX
+        {0x800401F3, 429}, // CO_E_CLASSSTRING
+    };
+    for (const auto& m : kMapped)
+        if (m.hr == u) return m.number;
+    // Other failures keep their full code, as VBScript shows them.
+    return hr;
 }
 
 void RaiseFromInvoke(HRESULT hr, const ExcepInfo& ex) {

@@ -323,4 +323,22 @@ TEST(Builtins, ConstantsAndErrorTexts) {
     EXPECT_EQ(ErrorNumberFromHresult(wdl::automation::DISP_E_UNKNOWNNAME), 438);
 }
 
+// Failure codes of objects become the numbers Windows' script engines give.
+TEST(Builtins, HresultsMapToLanguageNumbers) {
+    const std::pair<uint32_t, int32_t> cases[] = {
+        {0x80004002, 430},
+        {0x80020004, 448},
+        {0x80020012, 11},
+        {0x8002000D, 10},
+        {0x800401F3, 429},
+        {0x8007000E, 7},
+        {0x80070057, 5},
+        {0x800A01A8, 424},
+        {0x80070002, int32_t(0x80070002)}, // system errors keep their code
+        {0x80004005, int32_t(0x80004005)},
+    };
+    for (auto [hr, number] : cases)
+        EXPECT_EQ(ErrorNumberFromHresult(wdl::automation::HRESULT(hr)), number) << std::hex << hr;
+}
+
 } // namespace
