@@ -122,9 +122,19 @@ int main(int argc, char** argv) {
         double ours = runOurs(program);
         double l = withLua ? runTheirs(lua, program, ".lua") : -1;
         double py = runTheirs(python, program, ".py");
-        auto ratio = [&](double theirs) { return theirs > 0 && ours > 0 ? ours / theirs : 0.0; };
-        std::printf("%-8s %9.3fs %9.3fs %9.3fs %9.2fx %9.2fx\n", program, ours, l, py, ratio(l),
-                    ratio(py));
+        // "-" where a program has no counterpart or an interpreter is missing.
+        auto secs = [](double t) {
+            char b[32];
+            std::snprintf(b, sizeof b, t >= 0 ? "%.3fs" : "-", t);
+            return std::string(b);
+        };
+        auto ratio = [&](double theirs) {
+            char b[32];
+            std::snprintf(b, sizeof b, theirs > 0 && ours > 0 ? "%.2fx" : "-", ours / theirs);
+            return std::string(b);
+        };
+        std::printf("%-8s %10s %10s %10s %10s %10s\n", program, secs(ours).c_str(), secs(l).c_str(),
+                    secs(py).c_str(), ratio(l).c_str(), ratio(py).c_str());
     }
     double free = runOurs("loop"), watched = runOurs("loop", true);
     std::printf("loop without deadline %.3fs, with deadline %.3fs: %+.1f%%\n", free, watched,
