@@ -29,6 +29,14 @@ TEST(Conformance, SyntaxForms) {
         {"If False Then\n  Const K = 5\nEnd If\nr = K", "Integer:5"},
         {"Dim a(3)\nReDim a(5)", "error 10 (2,1): This array is fixed or temporarily locked"},
         {"Dim a()\nReDim a(2)\nReDim Preserve a(4)\nr = UBound(a)", "Long:4"},
+        // Erase empties a fixed array and releases a dynamic one.
+        {"Dim a(2): a(1) = 5: Erase a: r = UBound(a) & IsEmpty(a(1))", "String:2True"},
+        {"a = Array(1, 2): Erase a: r = UBound(a)", "error 9 (1,27): Subscript out of range"},
+        // Preserve keeps every element when the last dimension grows or shrinks.
+        {"ReDim a(1, 1): a(0, 1) = \"x\": a(1, 1) = \"y\": ReDim Preserve a(1, 3)\n"
+         "a(1, 3) = \"z\": ReDim Preserve a(1, 2)\nr = a(0, 1) & a(1, 1) & UBound(a, 2)",
+         "String:xy2"},
+        {"ReDim a(1, 1): ReDim Preserve a(2, 1)", "error 9 (1,16): Subscript out of range"},
         {"Class RegExp: Public v: End Class\nSet o = New RegExp: o.v = 1: r = TypeName(o)",
          "String:RegExp"},
     });
