@@ -71,6 +71,41 @@ TEST_F(IcmpNetwork, LoopbackReplyIsSuccess) {
     EXPECT_NE(sendTick, 0u);
 }
 
+TEST_F(IcmpNetwork, Ipv6LoopbackReplyIsSuccess) {
+    // In a namespace of its own, where ::1 is certainly configured.
+    for (const char* server : {"::1", "[::1]"}) {
+        Probe p = ProbeInNamespace("true", std::string("41 '") + server + "' 1000", "true");
+        EXPECT_EQ(p.code, 1) << p.text;
+        EXPECT_EQ(p.text.rfind(std::string("Reply from ") + server + ": ", 0), 0u) << p.text;
+    }
+}
+
+TEST_F(IcmpNetwork, UnansweredIpv6AddressTimesOut) {
+    // A link whose other end holds no address: neighbour discovery for the
+    // target goes unanswered, so no packet ever comes back.
+    Probe p = ProbeInNamespace("ip link add wdl0 type veth peer name wdl1; ip link set wdl0 up; "
+                               "ip link set wdl1 up; ip -6 addr add fd00:57d1::1/64 dev wdl0 nodad",
+                               "42 fd00:57d1::9 500", "true");
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.text, "Request from fd00:57d1::9 timed out");
+}
+
+TEST_F(IcmpNetwork, Ipv6WithoutRawPrivilegeUsesAPingSocket) {
+    if (test::findProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+    // The namespace lets every group open ping sockets; the probe has no
+    // CAP_NET_RAW. IPv6 goes through the kernel's ping socket, IPv4 keeps
+    // the described answer.
+    const std::vector<std::string> noRaw = {"setpriv", "--inh-caps=-net_raw",
+                                            "--bounding-set=-net_raw"};
+    const std::string open = "sysctl -qw net.ipv4.ping_group_range='0 2147483647'";
+    Probe v6 = ProbeInNamespace(open, "43 ::1 1000", "true", nullptr, noRaw);
+    EXPECT_EQ(v6.code, 1) << v6.text;
+    EXPECT_EQ(v6.text.rfind("Reply from ::1: ", 0), 0u) << v6.text;
+    Probe v4 = ProbeInNamespace(open, "43 127.0.0.1 1000", "true", nullptr, noRaw);
+    EXPECT_EQ(v4.code, 0);
+    EXPECT_EQ(v4.text, "Unable to initialize socket");
+}
+
 TEST_F(IcmpNetwork, DroppedRepliesTimeOut) {
     if (test::findProgram("nft").empty()) GTEST_SKIP() << "nft is not installed";
     // The kernel answers the echo request, the rule drops the answer before

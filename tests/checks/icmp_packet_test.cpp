@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace wdl {
@@ -47,25 +48,55 @@ TEST(IcmpPacket, IdentifierAndTimeoutParsing) {
     EXPECT_EQ(EchoIdentifier(29999), 9999);
     struct {
         const char* text;
-        long value;
-    } cases[] = {{"1000", 1000}, {"", 0},   {"abc", 0},
-                 {"250ms", 250}, {"-5", 0}, {"99999999999999", 2147483647}};
-    for (auto& c : cases)
-        EXPECT_EQ(ParseReplyTimeout(c.text), c.value) << c.text;
+        long parsed; // as written
+        long waited; // what the check waits
+    } cases[] = {{"1000", 1000, 1000},
+                 {"", 0, 1000},
+                 {"0", 0, 1000},
+                 {"abc", 0, 1000},
+                 {"250ms", 250, 250},
+                 {"-5", 0, 1000},
+                 {"1", 1, 1},
+                 {"10000", 10000, 10000},
+                 {"10001", 10001, 10000},
+                 {"2147483647", 2147483647, 10000},
+                 {"99999999999999", 2147483647, 10000}};
+    for (auto& c : cases) {
+        EXPECT_EQ(ParseReplyTimeout(c.text), c.parsed) << c.text;
+        EXPECT_EQ(ReplyTimeoutMs(c.text), c.waited) << c.text;
+    }
 }
 
-// A datagram as a raw socket delivers it: a 20-byte IPv4 header, then ICMP.
-std::vector<uint8_t> Datagram(uint8_t type, uint16_t identifier, size_t size = 84) {
-    std::vector<uint8_t> d(size, 0x2A);
-    d[0] = 0x45;
-    d[9] = 1; // ICMP
-    if (size > 20) d[20] = type;
-    if (size > 21) d[21] = 0;
-    if (size > 25) {
-        d[24] = uint8_t(identifier & 0xFF);
-        d[25] = uint8_t(identifier >> 8);
-    }
-    return d;
+TEST(IcmpPacket, SequenceNumbersDifferBetweenRequests) {
+    std::set<uint16_t> seen;
+    for (int i = 0; i < 1000; ++i)
+        seen.insert(NextEchoSequence());
+    EXPECT_EQ(seen.size(), 1000u);
+    // The sequence number goes where the layout puts it, little-endian.
+    auto packet = BuildEchoRequest(1, 0, 0x1234);
+    EXPECT_EQ(packet[6], 0x34);
+    EXPECT_EQ(packet[7], 0x12);
+    auto sum = InternetChecksum(packet.data(), packet.size());
+    EXPECT_EQ(sum[0] | sum[1], 0);
+    // ICMPv6: type 128, checksum left to the kernel.
+    auto v6 = BuildEchoRequest(1, 0, 0x1234, true);
+    EXPECT_EQ(v6[0], 128);
+    EXPECT_EQ(v6[2] | v6[3], 0);
+}
+
+// What a scripted round delivers, relative to the request the check sent:
+// the reply is built from that request's identifier and sequence number and
+// comes from the pinged address unless a field says otherwise.
+struct Reply {
+    uint8_t type = 0;
+    int idDelta = 0;
+    int seqDelta = 0;
+    const char* from = nullptr; // null: the address pinged
+    size_t size = 84;
+};
+
+uint16_t Le16(const std::vector<uint8_t>& p, size_t at) {
+    return uint16_t(p[at] | (p[at + 1] << 8));
 }
 
 // Plays a script: each wait either delivers a datagram after some
@@ -75,48 +106,80 @@ class ScriptedSocket : public IcmpSocket {
   public:
     struct Step {
         uint32_t afterMs;
-        std::optional<std::vector<uint8_t>> datagram; // none: a silent round
+        std::optional<Reply> reply; // none: a silent round
     };
 
     explicit ScriptedSocket(test::MockClock& clock) : clock_(clock) {}
     bool IsOpen() const override { return open; }
-    long SendTo(uint32_t address, const uint8_t* data, size_t length) override {
+    bool IsOpen(int family) const override { return family == AF_INET ? open : open6; }
+    long SendTo(const NetAddress& to, const uint8_t* data, size_t length) override {
         sent.emplace_back(data, data + length);
-        sentTo = address;
+        sentTo = to;
         return sendError;
     }
-    int WaitReadable(uint32_t timeoutMs) override {
+    int WaitReadable(int family, uint32_t timeoutMs) override {
         ++rounds;
-        if (script.empty()) {
+        waits.push_back(timeoutMs);
+        waitFamily = family;
+        if (script.empty() || !script.front().reply) {
+            if (!script.empty()) script.pop_front();
             clock_.advanceMs(timeoutMs);
             return 0;
         }
         Step step = script.front();
         script.pop_front();
-        if (!step.datagram) {
-            clock_.advanceMs(timeoutMs);
-            return 0;
-        }
         clock_.advanceMs(step.afterMs);
-        pending = *step.datagram;
+        Build(*step.reply);
         return 1;
     }
-    long Receive(uint8_t* buffer, size_t capacity) override {
+    long Receive(int, uint8_t* buffer, size_t capacity, NetAddress* from) override {
         size_t n = std::min(capacity, pending.size());
         std::copy(pending.begin(), pending.begin() + n, buffer);
+        *from = pendingFrom;
         return long(n);
     }
     void Close() override { open = false; }
 
     bool open = true;
+    bool open6 = true;
     long sendError = 0;
     std::deque<Step> script;
     std::vector<std::vector<uint8_t>> sent;
-    uint32_t sentTo = 0;
+    NetAddress sentTo;
     std::vector<uint8_t> pending;
+    NetAddress pendingFrom;
     int rounds = 0;
+    int waitFamily = 0;
+    std::vector<uint32_t> waits;
 
   private:
+    // IPv4 replies as a raw socket delivers them (a 20-byte IPv4 header,
+    // then ICMP); ICMPv6 ones start with the ICMPv6 header.
+    void Build(const Reply& r) {
+        const std::vector<uint8_t>& request = sent.back();
+        const bool v6 = sentTo.IsIPv6();
+        const size_t icmp = v6 ? 0 : 20;
+        pending.assign(r.size, 0x2A);
+        if (!v6 && r.size > 9) {
+            pending[0] = 0x45;
+            pending[9] = 1;
+        }
+        auto put16 = [&](size_t at, uint16_t v) {
+            if (at + 1 < pending.size()) {
+                pending[at] = uint8_t(v & 0xFF);
+                pending[at + 1] = uint8_t(v >> 8);
+            }
+        };
+        if (icmp < pending.size()) pending[icmp] = v6 && r.type == 0 ? 129 : r.type;
+        if (icmp + 1 < pending.size()) pending[icmp + 1] = 0;
+        put16(icmp + 4, uint16_t(Le16(request, 4) + r.idDelta));
+        put16(icmp + 6, uint16_t(Le16(request, 6) + r.seqDelta));
+        pendingFrom = sentTo;
+        if (r.from) {
+            ASSERT_EQ(ResolveHost(r.from, &pendingFrom), 0);
+        }
+    }
+
     test::MockClock& clock_;
 };
 
@@ -127,14 +190,15 @@ TEST(IcmpPing, SendsOneRequestToTheResolvedAddress) {
     test::MockClock clock(1700000000, 5000);
     test::ScopedClock use(clock);
     ScriptedSocket sock(clock);
-    sock.script.push_back({2, Datagram(0, kOwnId)});
+    sock.script.push_back({2, Reply{}});
     CheckOutcome out;
     uint32_t sendTick = 0;
     RunIcmpPing(sock, kNode, "127.0.0.1", "1000", out, &sendTick);
     ASSERT_EQ(sock.sent.size(), 1u);
-    auto expected = BuildEchoRequest(kOwnId, 5000);
+    auto expected = BuildEchoRequest(kOwnId, 5000, Le16(sock.sent[0], 6));
     EXPECT_EQ(sock.sent[0], std::vector<uint8_t>(expected.begin(), expected.end()));
-    EXPECT_EQ(sock.sentTo, htonl(0x7F000001));
+    EXPECT_EQ(sock.sentTo.family, AF_INET);
+    EXPECT_EQ(sock.sentTo.IPv4(), htonl(0x7F000001));
     EXPECT_EQ(sendTick, 5000u);
     EXPECT_EQ(out.code, 1);
 }
@@ -149,75 +213,80 @@ struct ReplyCase {
 };
 
 TEST(IcmpPing, ReplyLoop) {
+    const Reply own;
     const ReplyCase cases[] = {
         {"fast reply reads as under ten",
          "1000",
-         {{3, Datagram(0, kOwnId)}},
+         {{3, own}},
          1,
          "Reply from 127.0.0.9: < 10 msec",
          1},
         {"fourteen is still under ten",
          "1000",
-         {{14, Datagram(0, kOwnId)}},
+         {{14, own}},
          1,
          "Reply from 127.0.0.9: < 10 msec",
          1},
-        {"fifteen reads as it is",
-         "1000",
-         {{15, Datagram(0, kOwnId)}},
-         1,
-         "Reply from 127.0.0.9: 15 msec",
-         1},
+        {"fifteen reads as it is", "1000", {{15, own}}, 1, "Reply from 127.0.0.9: 15 msec", 1},
+        // The filter: a reply counts only with the source, identifier and
+        // sequence number of this request.
         {"foreign identifier is skipped",
          "1000",
-         {{5, Datagram(0, kOwnId + 1)}, {40, Datagram(0, kOwnId)}},
+         {{5, Reply{0, 1}}, {40, own}},
          1,
          "Reply from 127.0.0.9: 45 msec",
          2},
+        {"other sequence number is skipped",
+         "1000",
+         {{5, Reply{0, 0, 1}}, {5, Reply{0, 0, -1}}, {40, own}},
+         1,
+         "Reply from 127.0.0.9: 50 msec",
+         3},
+        {"reply from another address is skipped",
+         "1000",
+         {{5, Reply{0, 0, 0, "10.200.0.2"}}, {5, Reply{0, 0, 0, "127.0.0.1"}}, {20, own}},
+         1,
+         "Reply from 127.0.0.9: 30 msec",
+         3},
         {"only foreign replies time out",
          "1000",
-         {{5, Datagram(0, kOwnId + 1)}, {5, Datagram(0, 9)}},
+         {{5, Reply{0, 1}}, {5, Reply{0, 0, 7}}, {5, Reply{0, 0, 0, "10.0.0.1"}}},
          2,
          "Request from 127.0.0.9 timed out",
-         4},
+         5},
         {"our own echo request is not a reply",
          "1000",
-         {{1, Datagram(8, kOwnId)}, {2, Datagram(0, kOwnId)}},
+         {{1, Reply{8}}, {2, own}},
          1,
          "Reply from 127.0.0.9: < 10 msec",
          2},
         {"short datagram is ignored",
          "1000",
-         {{1, Datagram(0, kOwnId, 27)}, {20, Datagram(0, kOwnId, 28)}},
+         {{1, Reply{0, 0, 0, nullptr, 27}}, {20, Reply{0, 0, 0, nullptr, 28}}},
          1,
          "Reply from 127.0.0.9: 21 msec",
          2},
         {"reply in a round after the deadline is late",
          "1500",
-         {{0, std::nullopt}, {0, std::nullopt}, {10, Datagram(0, kOwnId)}},
+         {{0, std::nullopt}, {0, std::nullopt}, {10, own}},
          2,
          "Request from 127.0.0.9 timed out",
          3},
         {"reply before the deadline in a long wait",
          "2500",
-         {{0, std::nullopt}, {0, std::nullopt}, {700, Datagram(0, kOwnId)}},
+         {{0, std::nullopt}, {0, std::nullopt}, {400, own}},
          1,
-         "Reply from 127.0.0.9: 2700 msec",
+         "Reply from 127.0.0.9: 2400 msec",
          3},
         {"no reply at all", "1000", {}, 2, "Request from 127.0.0.9 timed out", 3},
-        {"zero timeout: first round counts",
+        // Param1 0 or empty waits the default second.
+        {"zero timeout waits a second",
          "0",
-         {{30, Datagram(0, kOwnId)}},
-         1,
-         "Reply from 127.0.0.9: 30 msec",
-         1},
-        {"zero timeout: second round is late",
-         "0",
-         {{30, Datagram(0, 99)}, {30, Datagram(0, kOwnId)}},
+         {{0, std::nullopt}, {0, std::nullopt}, {0, own}},
          2,
          "Request from 127.0.0.9 timed out",
-         2},
-        {"empty timeout is zero", "", {}, 2, "Request from 127.0.0.9 timed out", 2},
+         3},
+        {"empty timeout waits a second", "", {{900, own}}, 1, "Reply from 127.0.0.9: 900 msec", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +301,49 @@ TEST(IcmpPing, ReplyLoop) {
         EXPECT_EQ(out.code, c.code);
         EXPECT_EQ(out.text, c.text);
         EXPECT_EQ(sock.rounds, c.rounds);
+    }
+}
+
+TEST(IcmpPing, TheLongestWaitIsTenSecondsAndOneRound) {
+    for (const char* timeout : {"2147483647", "10000"}) {
+        test::MockClock clock(1700000000, 100000);
+        test::ScopedClock use(clock);
+        ScriptedSocket sock(clock);
+        CheckOutcome out;
+        RunIcmpPing(sock, kNode, "127.0.0.9", timeout, out, nullptr);
+        EXPECT_EQ(out.text, "Request from 127.0.0.9 timed out");
+        EXPECT_LE(clock.tickMs() - 100000, 10000u + kEchoRoundMs + 1) << timeout;
+        EXPECT_GE(clock.tickMs() - 100000, 10000u) << timeout;
+    }
+}
+
+TEST(IcmpPing, Ipv6AddressesUseTheIcmpv6Socket) {
+    test::MockClock clock(1700000000, 100000);
+    test::ScopedClock use(clock);
+    {
+        ScriptedSocket sock(clock);
+        sock.script.push_back({20, Reply{0, 0, 1}}); // another request's reply
+        sock.script.push_back({5, Reply{0, 0, 0, "::2"}});
+        sock.script.push_back({5, Reply{}});
+        CheckOutcome out;
+        RunIcmpPing(sock, kNode, "::1", "1000", out, nullptr);
+        EXPECT_EQ(out.code, 1);
+        EXPECT_EQ(out.text, "Reply from ::1: 30 msec");
+        ASSERT_EQ(sock.sent.size(), 1u);
+        EXPECT_EQ(sock.sent[0][0], 128);
+        EXPECT_EQ(sock.sentTo.family, AF_INET6);
+        EXPECT_EQ(sock.sentTo.ToText(), "::1");
+        EXPECT_EQ(sock.waitFamily, AF_INET6);
+    }
+    {
+        // No ICMPv6 socket: the item shows why, as for IPv4.
+        ScriptedSocket sock(clock);
+        sock.open6 = false;
+        CheckOutcome out;
+        RunIcmpPing(sock, kNode, "[::1]", "1000", out, nullptr);
+        EXPECT_EQ(out.code, 0);
+        EXPECT_EQ(out.text, "Unable to initialize socket");
+        EXPECT_TRUE(sock.sent.empty());
     }
 }
 
