@@ -3,6 +3,7 @@
 #include "config/config_node.h"
 #include "config/config_store.h"
 #include "config/globals.h"
+#include "config/profile.h"
 #include "config/text_clean.h"
 #include "platform/clock.h"
 
@@ -121,12 +122,15 @@ void ActivityRing::Open(ConfigStore& store) {
     position_ = 0;
     if (size_ == 0) return;
 
-    // One read of the section; slots are looked up in memory. Slots the
-    // section does not hold read as time 0.
-    uint32_t got = ReadRingSection(store);
+    // One read of the whole section (a full ring of long entries is far
+    // larger than the store's buffer, and a slot cut off there would read
+    // as empty and send the writer back over newer entries); slots are
+    // looked up in memory. Slots the section does not hold read as time 0.
+    ReadRingSection(store); // creates a missing section, as every reader does
+    const std::string all = ini::ReadSectionList(store.activityLog, kSection);
     std::unordered_map<int32_t, int64_t> times;
     int32_t highest = -1;
-    std::string_view list(store.section, got);
+    std::string_view list(all);
     size_t pos = 0;
     while (pos < list.size() && list[pos] != '\0') {
         size_t end = list.find('\0', pos);

@@ -18,6 +18,10 @@ const char* RootKeyFor(StoreUser user);
 
 inline constexpr uint32_t kSectionBufferSize = 32768; // every read passes 32767
 inline constexpr uint32_t kPairListCapacity = 32767;
+// A section read into the store cuts every value to this many bytes before
+// the list meets the buffer. That is wider than any field, so no reader
+// sees a difference, and one long value cannot push the keys after it out.
+inline constexpr size_t kSectionValueCut = 4096;
 inline constexpr size_t kRootMax = 246;     // 247-byte registry buffer
 inline constexpr size_t kRootCopyMax = 250; // of the root, per built path
 
@@ -75,7 +79,9 @@ void CloseStore(std::unique_ptr<ConfigStore> store);
 std::string ReadRoot(StoreUser user);
 
 // Whole-section read into store.section with the EXISTS side effect and one
-// retry after 500 ms; returns the bytes read (0 when still empty). Reading a
+// retry after 500 ms; returns the bytes read (0 when still empty). A list
+// longer than the buffer has its values cut to kSectionValueCut first, and
+// only what still does not fit is cut off at the end. Reading a
 // missing section therefore creates it holding "EXISTS=1". The pause goes
 // through wdl::Clock.
 uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::string& file);

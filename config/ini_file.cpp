@@ -154,6 +154,13 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
                 ++vb;
             while (ve > vb && isBlank(d[ve - 1]))
                 --ve;
+            // A NUL ends a name or a value: in the section list it would
+            // otherwise end the line early and, doubled, the whole list,
+            // hiding every key after it.
+            ke = i + uint32_t(strnlen(d + i, ke - i));
+            ve = vb + uint32_t(strnlen(d + vb, ve - vb));
+            while (ve > vb && isBlank(d[ve - 1]))
+                --ve;
             line.keyBegin = i;
             line.keyEnd = ke;
             line.valueBegin = vb;
@@ -164,8 +171,12 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
             cur->list += '\0';
         } else {
             line.kind = IniLine::Text;
-            cur->list.append(d + line.begin, end - line.begin);
-            cur->list += '\0';
+            // Up to a NUL; a line that is empty then would end the list.
+            size_t len = strnlen(d + line.begin, end - line.begin);
+            if (len > 0) {
+                cur->list.append(d + line.begin, len);
+                cur->list += '\0';
+            }
         }
         f->lines_.push_back(line);
     }

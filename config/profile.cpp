@@ -15,8 +15,10 @@ namespace wdl::ini {
 
 namespace {
 
+// CR and LF would split the line; a NUL would be written into the file,
+// where a reader takes it for the end of the name or value.
 bool hasLineBreak(std::string_view s) {
-    return s.find_first_of("\r\n") != std::string_view::npos;
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 // Names that could not be read back as written are refused like line
@@ -67,11 +69,22 @@ template <class Edit> bool modify(const std::string& path, bool createIfMissing,
 
 uint32_t ReadSection(const std::string& file, const std::string& section, char* buffer,
                      uint32_t size) {
-    if (!buffer || size == 0) return 0;
     std::shared_ptr<const IniFile> f;
     std::string_view list;
-    if (Load(file, f, nullptr) == LoadResult::Ok)
+    if (buffer && size && Load(file, f, nullptr) == LoadResult::Ok)
         if (const IniSection* s = f->find(section)) list = s->list;
+    return CopySectionList(list, buffer, size);
+}
+
+std::string ReadSectionList(const std::string& file, const std::string& section) {
+    std::shared_ptr<const IniFile> f;
+    if (Load(file, f, nullptr) == LoadResult::Ok)
+        if (const IniSection* s = f->find(section)) return s->list;
+    return {};
+}
+
+uint32_t CopySectionList(std::string_view list, char* buffer, uint32_t size) {
+    if (!buffer || size == 0) return 0;
     if (list.size() + 1 <= size) {
         if (!list.empty()) std::memcpy(buffer, list.data(), list.size());
         buffer[list.size()] = '\0';
@@ -87,13 +100,6 @@ uint32_t ReadSection(const std::string& file, const std::string& section, char* 
     buffer[size - 2] = '\0';
     buffer[size - 1] = '\0';
     return size - 2;
-}
-
-std::string ReadSectionList(const std::string& file, const std::string& section) {
-    std::shared_ptr<const IniFile> f;
-    if (Load(file, f, nullptr) != LoadResult::Ok) return {};
-    const IniSection* s = f->find(section);
-    return s ? s->list : std::string();
 }
 
 std::string ReadString(const std::string& file, const std::string& section, const std::string& key,

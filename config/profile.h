@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ uint32_t ReadSection(const std::string& file, const std::string& section, char* 
 // as ReadSection (without the final NUL), however long the section is.
 // Empty for a missing file, a missing section and an empty section.
 std::string ReadSectionList(const std::string& file, const std::string& section);
+// The copy of such a list into a caller's buffer, with ReadSection's cut.
+uint32_t CopySectionList(std::string_view list, char* buffer, uint32_t size);
 
 // Single-key read (first key wins); returns `def` when the key is missing.
 std::string ReadString(const std::string& file, const std::string& section, const std::string& key,

@@ -8,6 +8,7 @@
 #include <glob.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -44,17 +45,41 @@ template <class Write> int withRetries(Write write) {
     }
 }
 
+// Each line of a section list with its value cut to `cut` bytes.
+std::string CutValues(std::string_view list, size_t cut) {
+    std::string out;
+    out.reserve(std::min(list.size(), size_t(kSectionBufferSize) * 2));
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t end = list.find('\0', pos);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view line = list.substr(pos, end - pos);
+        size_t eq = line.find('=');
+        size_t keep = eq == std::string_view::npos ? cut : eq + 1 + cut;
+        out.append(line.substr(0, std::min(line.size(), keep)));
+        out += '\0';
+        pos = end + 1;
+    }
+    return out;
+}
+
+uint32_t ReadInto(ConfigStore& store, const std::string& section, const std::string& file) {
+    const uint32_t size = kSectionBufferSize - 1;
+    std::string list = ini::ReadSectionList(file, section);
+    if (list.size() + 1 > size) list = CutValues(list, kSectionValueCut);
+    return ini::CopySectionList(list, store.section, size);
+}
+
 } // namespace
 
 uint32_t ReadSection(ConfigStore& store, const std::string& section, const std::string& file) {
-    const uint32_t size = kSectionBufferSize - 1;
-    uint32_t n = ini::ReadSection(file, section, store.section, size);
+    uint32_t n = ReadInto(store, section, file);
     if (n || store.readOnly) return n;
     // A missing section is created holding EXISTS, so the next reader finds
     // it; the pause gives a writer in the middle of its work time to finish.
     ini::WriteString(file, section, "EXISTS", "1");
     Clock::get().sleepMs(kReadRetryMs);
-    return ini::ReadSection(file, section, store.section, size);
+    return ReadInto(store, section, file);
 }
 
 size_t ReadWholeSection(ConfigStore&, const std::string& section, const std::string& file,

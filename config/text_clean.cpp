@@ -17,7 +17,7 @@ std::string CutToWidth(std::string_view text, size_t width) {
 std::string OneLine(std::string_view text, size_t width) {
     std::string out(text);
     for (char& c : out)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     return CutToWidth(out, width);
 }
 
@@ -25,7 +25,7 @@ std::string FieldText(std::string_view text, size_t width) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
         if (c == '|' && !out.empty() && out.back() == '|') continue;
         out.push_back(c);
     }

@@ -95,8 +95,6 @@ const NodeKey kNodeKeys[] = {
 constexpr size_t kKeyCount = sizeof(kNodeKeys) / sizeof(kNodeKeys[0]);
 constexpr int kChildKey = int(kKeyCount);
 constexpr int kNextKey = int(kKeyCount) + 1;
-// A section read sees at most this much of a section (the store's buffer).
-constexpr size_t kSectionSeen = kSectionBufferSize - 3;
 // Numbers are looked up as at most 23 characters, as the store's number read.
 constexpr size_t kNumberWidth = 23;
 
@@ -176,10 +174,6 @@ void FillFromList(std::string_view list, const std::string& root, ConfigNode& no
             break;
         }
     }
-}
-
-std::string_view SeenPart(std::string_view list) {
-    return list.size() > kSectionSeen + 1 ? list.substr(0, kSectionSeen) : list;
 }
 
 // Node 2 itself reads over the built-in values; every other node over the
@@ -323,7 +317,9 @@ std::unique_ptr<ConfigNode> LoadTree(ConfigStore& store, int32_t firstId) {
         const ini::IniSection* s = file ? file->find(std::to_string(n.id)) : nullptr;
         if (s && !s->list.empty()) {
             StartFromDefaults(store, n.id, n);
-            FillFromList(SeenPart(s->list), store.root, n);
+            // The whole list: every value is cut to its width as it is taken, so
+            // a long one hides none of the keys after it.
+            FillFromList(s->list, store.root, n);
             read = Finish(n);
         } else {
             read = ReadNode(store, n.id, n); // the slow path, with its side effect

@@ -227,9 +227,44 @@ TEST(Profile, MalformedInputIsReadAsFarAsPossible) {
     junk += std::string(100000, '[');
     writeFile(file, junk);
     EXPECT_EQ(ini::ReadString(file, "unclosed", "", "-"), "novalue");
-    EXPECT_EQ(ini::ReadString(file, "s", "k", "-"), std::string("v\0w", 3));
+    EXPECT_EQ(ini::ReadString(file, "s", "k", "-"), "v"); // a NUL ends the value
     EXPECT_TRUE(ini::WriteString(file, "s", "k", "fixed"));
     EXPECT_EQ(ini::ReadString(file, "s", "k", "-"), "fixed");
+}
+
+// A NUL inside a line ends that name or value and nothing more: the keys
+// after it stay in the section list.
+TEST(Profile, NulBytesEndAValueNotTheSection) {
+    TempDir dir;
+    const std::string file = dir / "f.ini";
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        std::string content;
+        const char* list;
+    } rows[] = {
+        {"value", "[s]\r\nDisplayName=Folder\0\r\nType=1\r\nChild=5\r\n"s,
+         "DisplayName=Folder|Type=1|Child=5|"},
+        {"value with more after the NUL", "[s]\r\na=x \0 rest\r\nb=2\r\n"s, "a=x|b=2|"},
+        {"key", "[s]\r\nke\0y=1\r\nb=2\r\n"s, "ke=1|b=2|"},
+        {"line of a NUL only", "[s]\r\na=1\r\n\0\r\n\0junk\r\nb=2\r\n"s, "a=1|b=2|"},
+        {"NUL-only value", "[s]\r\na=\0\0\r\nb=2\r\n"s, "a=|b=2|"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeFile(file, r.content);
+        ini::ClearCache();
+        EXPECT_EQ(readSection(file, "s"), r.list);
+        EXPECT_EQ(ini::ReadString(file, "s", "b", "-"),
+                  r.content.find("b=2") != std::string::npos ? "2" : "-");
+    }
+    // The writer refuses a NUL as it refuses CR and LF; the file stays.
+    writeFile(file, "[s]\r\na=1\r\n");
+    ini::ClearCache();
+    EXPECT_FALSE(ini::WriteString(file, "s\0x"s, "a", "2"));
+    EXPECT_FALSE(ini::WriteSection(file, "s\0x"s, "a=2\0"));
+    EXPECT_FALSE(ini::WriteString(file, "\0"s, nullptr, nullptr));
+    EXPECT_EQ(readFile(file), "[s]\r\na=1\r\n");
 }
 
 TEST(Profile, SomethingElseThanAFileIsNeitherReadNorReplaced) {

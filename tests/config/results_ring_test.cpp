@@ -204,6 +204,31 @@ TEST_F(RingTest, WriterFindsItsPlaceWrapsAndReadersSeeEntries) {
     EXPECT_NE(file.find("i000=200;" + std::string(767 - 4, 'z') + "\r\n"), std::string::npos);
 }
 
+TEST_F(RingTest, NulBytesAndLongEntriesHideNoSlot) {
+    using namespace std::string_literals;
+    // Slot 1 holds a NUL; 60 full-width entries make the section far larger
+    // than a section read's buffer. The newest entry is slot 45, so the
+    // writer goes on at slot 46.
+    WriteTreeFile("[GuiLog]\r\nMaxEntries=60\r\n");
+    std::string log = "[GuiLog]\r\n";
+    for (int slot = 0; slot < 60; ++slot) {
+        int64_t t = slot <= 45 ? 1000 + slot : 500 + slot;
+        std::string text = slot == 1 ? "bad\0entry"s : std::string(760, 'e');
+        log += RingKey(slot) + "=" + std::to_string(t) + ";" + text + "\r\n";
+    }
+    writeFile(store_->activityLog, log);
+    // Slot 0 older than slot 1 and 45: the writer starts at the first slot
+    // older than slot 0, which is 46.
+    ini::ClearCache();
+    ActivityRing ring;
+    ring.Open(*store_);
+    EXPECT_EQ(ring.position(), 46);
+    std::string text;
+    EXPECT_EQ(ReadRingEntry(*store_, 1, text), 1001);
+    EXPECT_EQ(text, "bad");
+    EXPECT_EQ(ReadRingEntry(*store_, 2, text, false), 1002);
+}
+
 TEST_F(RingTest, RingSizeAndWriterStartCases) {
     struct Case {
         const char* name;

@@ -177,6 +177,53 @@ TEST_F(TreeTest, OddValuesStillLoad) {
     EXPECT_EQ(b->next->DisplayName, "Root");
 }
 
+// Sections longer than a section read's buffer: the 40,000-character name
+// is cut to its width and hides none of the keys after it, on the fast path
+// (whole tree) and on the slow one (one node read through the store).
+TEST_F(TreeTest, LongValuesHideNoKeyAndNoNeighbour) {
+    using namespace std::string_literals;
+    const std::string longName(40000, 'n');
+    const std::string others = "[11]\r\nDisplayName=b\r\nType=10\r\nNext=12\r\n"
+                               "[12]\r\nDisplayName=c\r\nType=10\r\nNext=13\r\n"
+                               "[13]\r\nDisplayName=d\r\nType=10\r\nParamServer=::1\r\n";
+    WriteTreeFile("[1]\r\nDisplayName=Root\r\nType=1\r\nChild=10\r\n"
+                  "[10]\r\nDisplayName=" +
+                  longName + "\r\nType=10\r\nParam1=" + std::string(50000, '7') +
+                  "\r\nNext=11\r\n" + others +
+                  "[20]\r\nDisplayName=Folder\0\r\nType=1\r\nChild=21\r\n"s);
+    auto root = LoadTree(*store_);
+    EXPECT_EQ(Shape(root.get()),
+              "1 Root{10 " + longName.substr(0, kTextWidth) + " 11 b 12 c 13 d}");
+    const ConfigNode* a = FindNode(root.get(), 10);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Type, 10);
+    EXPECT_EQ(a->Param[0], std::string(kTextWidth, '7'));
+    EXPECT_EQ(FindNode(root.get(), 13)->ParamServer, "::1");
+
+    ConfigNode one(10), folder(20);
+    EXPECT_EQ(ReadNode(*store_, 10, one), 0);
+    EXPECT_EQ(one.DisplayName, longName.substr(0, kTextWidth));
+    EXPECT_EQ(one.Type, 10);
+    EXPECT_EQ(one.nextId, 11);
+    // A NUL ends the name, not the section.
+    EXPECT_EQ(ReadNode(*store_, 20, folder), 0);
+    EXPECT_EQ(folder.DisplayName, "Folder");
+    EXPECT_EQ(folder.Type, 1);
+    EXPECT_EQ(folder.childId, 21);
+
+    // A save rewrites the long node's section with the cut name and leaves
+    // the sections of its neighbours byte for byte.
+    const std::string before = readFile(store_->treeFile);
+    ASSERT_EQ(WriteNode(*store_, *a, false), 1);
+    const std::string after = readFile(store_->treeFile);
+    EXPECT_NE(after.find(others), std::string::npos);
+    EXPECT_NE(after.find("DisplayName=" + longName.substr(0, kTextWidth) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(after.find(longName.substr(0, kTextWidth + 1)), std::string::npos);
+    EXPECT_NE(after.find("Next=11\r\n"), std::string::npos);
+    EXPECT_EQ(after.substr(after.find("[20]")), before.substr(before.find("[20]")));
+}
+
 TEST_F(TreeTest, WrittenTreeAndHandWrittenTreeLoadAlike) {
     WriteTreeFile(std::string(kSmallTree) +
                   "[2]\r\nInterval=90\r\n[SMTP]\r\nServer=mail.example.com\r\n");
