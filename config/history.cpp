@@ -1,9 +1,11 @@
 #include "config/history.h"
 
+#include "config/append_file.h"
 #include "config/config_node.h"
 #include "config/config_store.h"
 #include "config/text_clean.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -51,12 +53,9 @@ std::string FormatHistoryLine(const HistoryRecord& r) {
 
 int AppendHistory(const ConfigStore& store, const HistoryRecord& record) {
     const std::string path = BuildPath(store.historyDir, HistoryFileName(record.time));
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return 0;
-    const std::string line = FormatHistoryLine(record);
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? 1 : 0;
+    int err = AppendRecordLine(path, FormatHistoryLine(record));
+    if (err != 0) errno = err;
+    return err == 0 ? 1 : 0;
 }
 
 int AppendHistory(const ConfigStore& store, const ConfigNode& node) {

@@ -1,5 +1,6 @@
 #include "config/text_log.h"
 
+#include "config/append_file.h"
 #include "config/config_node.h"
 #include "config/config_store.h"
 #include "config/globals.h"
@@ -28,11 +29,15 @@ bool Exists(const std::string& path) {
 }
 
 bool AppendLine(const std::string& path, const std::string& line) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return false;
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    int err = AppendRecordLine(path, line);
+    if (err != 0) errno = err;
+    return err == 0;
+}
+
+// A missing directory is skipped silently; anything else in the way is a
+// failure the service reports.
+TextLogResult NotWritten() {
+    return errno == ENOENT ? TextLogSkipped : TextLogFailed;
 }
 
 // Room for the next record: a stub file is dropped, a full one is backed up
@@ -91,13 +96,12 @@ TextLogResult AppendTextLogRecord(const FileLogSettings& s, int64_t time,
     if (!s.Enabled) return TextLogSkipped;
     const std::string log = TextLogPath(s.Path);
     if (!MakeRoom(s, s.Path, log)) return TextLogSkipped;
-    if (!Exists(log) && !AppendLine(log, std::string(kTextLogHeader) + "\r\n"))
-        return TextLogSkipped; // a missing directory ends here, silently
+    if (!Exists(log) && !AppendLine(log, std::string(kTextLogHeader) + "\r\n")) return NotWritten();
     const size_t any = std::string::npos;
     std::string line = FormatLogTime(time) + "," + OneLine(description, any) + "," +
                        OneLine(typeName, any) + "," + OneLine(statusText, any) + "," +
                        OneLine(message, any) + "\r\n";
-    return AppendLine(log, line) ? TextLogWritten : TextLogSkipped;
+    return AppendLine(log, line) ? TextLogWritten : NotWritten();
 }
 
 TextLogResult AppendTextLog(ConfigStore& store, const ConfigNode& node) {

@@ -27,7 +27,8 @@ std::string TextLogBackupPath(const std::string& dir, int number);
 
 enum TextLogResult {
     TextLogWritten = 1,
-    TextLogSkipped = 0, // disabled, suspended, every backup name taken, or no file
+    TextLogSkipped = 0, // disabled, suspended, every backup name taken, or no directory
+    TextLogFailed = -1, // the log's path is taken by something else, or no rights
 };
 
 // Appends one record with the settings given, handling size, backup and the

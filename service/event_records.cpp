@@ -19,6 +19,16 @@ const char* EventText(uint32_t eventId) {
         return "The service has started all its threads and is running";
     case kEventShutdownWaitEnded:
         return "The service has finished waiting for its threads and is shutting down";
+    case kEventReloadRequested:
+        return "The item tree is read again on request";
+    case kEventOutputTrouble:
+        return "An output file cannot be written; monitoring goes on";
+    case kEventNoRawSocket:
+        return "Ping items cannot be checked without a raw ICMP socket";
+    case kEventNoItemSection:
+        return "The item tree file holds no item section";
+    case kEventItemsLeftOut:
+        return "Items past the first 2047 are left out of scheduling";
     default:
         return "";
     }

@@ -1,4 +1,6 @@
-// The six event records of the service and their texts.
+// The event records of the service and their texts: the six of start-up
+// and shutdown, and the warnings about what the service cannot do while it
+// keeps monitoring.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,11 @@ inline constexpr uint32_t kEventNoSockets = 0xC0000006;         // networking co
 inline constexpr uint32_t kEventNoReportThread = 0xC0000007;    // report thread missing or late
 inline constexpr uint32_t kEventStarted = 0x40000001;           // all threads up, running
 inline constexpr uint32_t kEventShutdownWaitEnded = 0x40000002; // teardown follows
+inline constexpr uint32_t kEventReloadRequested = 0x40000003;   // SIGHUP: tree read again
+inline constexpr uint32_t kEventOutputTrouble = 0x80000008;     // a sink cannot write its file
+inline constexpr uint32_t kEventNoRawSocket = 0x80000009;       // pings lack CAP_NET_RAW
+inline constexpr uint32_t kEventNoItemSection = 0x8000000A;     // tree file without items
+inline constexpr uint32_t kEventItemsLeftOut = 0x8000000B;      // more items than the table
 
 // The fixed text of a record ("" for an unknown identifier).
 const char* EventText(uint32_t eventId);

@@ -2,13 +2,19 @@
 // (CReportGUI), the activity-log ring (CReportGuiLog), the text log
 // (CReportFileLog) and the monthly history (CReportReportLog). Each keeps
 // the report thread's store and uses it for paths and settings only.
-// Failed writes are dropped: a sink reports nothing back.
+// Failed writes are dropped: a sink reports nothing back to its caller, but
+// leaves an event record naming its file and the reason, at most once an
+// hour, so a log path taken by something else is seen without flooding the
+// system log.
 #pragma once
 
 #include "config/activity_ring.h"
 #include "config/config_node.h"
 #include "config/config_store.h"
+#include "config/text_log.h"
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace wdl {
@@ -21,9 +27,19 @@ class CReport {
     CReport& operator=(const CReport&) = delete;
     const std::string& Name() const { return name_; }
 
+    inline static constexpr int64_t kTroubleRepeatSeconds = 3600;
+
   protected:
+    // After a write: records a failure to write `path` unless one was
+    // recorded within the hour. May run on any thread.
+    void NoteWrite(bool ok, const std::string& path);
+
     std::string name_;
     ConfigStore& store_;
+
+  private:
+    std::mutex troubleLock_;
+    int64_t lastTrouble_ = 0; // time of the last record, 0 for none
 };
 
 // The result file: deleted when the sink is made and when it goes, written
@@ -45,6 +61,8 @@ class CReportGuiLog : public CReport {
     const ActivityRing& Ring() const { return ring_; }
 
   private:
+    void Write(const std::string& text);
+
     ActivityRing ring_;
 };
 
@@ -55,6 +73,9 @@ class CReportFileLog : public CReport {
     explicit CReportFileLog(ConfigStore& store);
     ~CReportFileLog() override;
     void Report(const ConfigNode& item, bool firstReport, bool goneDown, bool comeBack);
+
+  private:
+    void Noted(TextLogResult result);
 };
 
 // The history: a record for a first report, a going down or a coming back;

@@ -12,14 +12,16 @@
 
 namespace wdl {
 
-std::string ExplainRootProblem() {
+std::string ExplainRootProblem(const std::string& registryProblem) {
     const char* subKey = RootKeyFor(StoreUser::Service);
     std::string keyName = std::string(reg::kLocalMachine) + "\\" + subKey;
     std::string where = " (key " + keyName + " in " + reg::RegistryFile() + ")";
     std::string root;
     auto key = reg::RegKey::Open(reg::kLocalMachine, subKey, false);
-    if (!key || !key->GetString("RootDirectory", root) || root.empty())
+    if (!key || !key->GetString("RootDirectory", root) || root.empty()) {
+        if (!registryProblem.empty()) return "RootDirectory is not set: " + registryProblem;
         return "RootDirectory is not set" + where;
+    }
 
     struct stat st {};
     if (stat(root.c_str(), &st) != 0)

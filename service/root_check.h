@@ -8,6 +8,9 @@ namespace wdl {
 
 // "RootDirectory is not set ...", "the installation root /x does not exist",
 // "... cannot be written: Permission denied", ...
-std::string ExplainRootProblem();
+// `registryProblem` (RegistryFileProblem, taken before the probe) is added
+// when the root is not set, since a missing or unreadable registry file is
+// the usual reason.
+std::string ExplainRootProblem(const std::string& registryProblem = "");
 
 } // namespace wdl

@@ -1,10 +1,12 @@
 #include "service/service_process.h"
 
 #include "config/config_store.h"
+#include "config/tree_file.h"
 #include "platform/clock.h"
 #include "service/event_records.h"
 #include "service/root_check.h"
 #include "service/root_lock.h"
+#include "service/startup_checks.h"
 
 #include <vector>
 
@@ -38,13 +40,19 @@ int CServiceProcess::Main() {
     Clock& clock = Clock::get();
     status_.Report(kServiceStartPending, 0, 1);
 
+    const std::string registryProblem = RegistryFileProblem();
     if (ProbeAccess(StoreUser::Service) != 0)
-        return FailStart(kEventNoInstallation, ExplainRootProblem());
+        return FailStart(kEventNoInstallation, ExplainRootProblem(registryProblem));
     store_ = OpenStore(StoreUser::Service);
-    if (!store_) return FailStart(kEventNoInstallation, ExplainRootProblem());
+    if (!store_) return FailStart(kEventNoInstallation, ExplainRootProblem(registryProblem));
     std::string why;
     rootLock_ = RootLock::Acquire(store_->root, why);
     if (!rootLock_) return FailStart(kEventNoInstallation, why);
+    if (!PrepareRootFolders(store_->root, why) || !CheckTreeFile(store_->treeFile, why))
+        return FailStart(kEventNoInstallation, why);
+    // The default item was read before the folders existed.
+    LoadDefaultNode(*store_);
+    if (std::string raw = RawSocketProblem(); !raw.empty()) ReportEvent(kEventNoRawSocket, raw);
 
     if (factories_.report) {
         std::unique_ptr<CThreadBase> report = factories_.report();

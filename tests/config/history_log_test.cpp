@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace wdl {
@@ -45,6 +47,40 @@ TEST_F(HistoryTest, RecordsGoToTheLocalMonthOfTheirTime) {
 TEST_F(HistoryTest, MissingDirectoryIsSkipped) {
     std::filesystem::remove_all(store_->historyDir);
     EXPECT_EQ(AppendHistory(*store_, HistoryRecord{1700000000, 1, 0, kServiceStoppedText}), 0);
+}
+
+// A last line torn by a full disk or a power loss stays one damaged line;
+// the record appended after it is read intact. Line ends already there are
+// left as they are.
+TEST_F(HistoryTest, AppendAfterATornLineStartsANewLine) {
+    const int64_t t = 1700000005;
+    const std::string file = store_->historyDir + "/" + HistoryFileName(t);
+    const std::string record = "1700000005|1002|2|Timed out\r\n";
+    struct Row {
+        const char* before;
+        std::string after;
+    } rows[] = {
+        {"1700000001|1001|1|Reply fr", "1700000001|1001|1|Reply fr\r\n" + record},
+        {"1700000001|1001|1|ok\r\n", "1700000001|1001|1|ok\r\n" + record},
+        {"1700000001|1001|1|ok\n", "1700000001|1001|1|ok\n" + record},
+        {"1700000001|1001|1|ok\r", "1700000001|1001|1|ok\r\n" + record}, // CR LF cut in half
+        {"", record},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.before);
+        writeFile(file, r.before);
+        ASSERT_EQ(AppendHistory(*store_, HistoryRecord{t, 1002, 2, "Timed out"}), 1);
+        EXPECT_EQ(readFile(file), r.after);
+        bool found = false;
+        for (const auto& rec : ReadHistoryMonth(*store_, 2023, 11))
+            found |= rec.id == 1002 && rec.text == "Timed out";
+        EXPECT_TRUE(found);
+    }
+    // Something other than a file in its place fails at once, and loses
+    // nothing that was there.
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    EXPECT_EQ(AppendHistory(*store_, HistoryRecord{t, 1002, 2, "Timed out"}), 0);
 }
 
 TEST(History, LinesOfAnyShape) {
@@ -127,6 +163,26 @@ TEST_F(TextLogTest, DefaultsAndRecordLayout) {
                   "\r\n"
                   "03/07/2026 12:05:00 AM,web, main,Http/Https,Failure,HTTP 500  Internal\r\n"
                   "03/07/2026 12:05:00 AM,unknown,Http/Https,Failure,HTTP 500  Internal\r\n");
+}
+
+TEST_F(TextLogTest, TornLastLineAndPathsTakenByOthers) {
+    ScopedTimeZone tz("UTC0");
+    clock_.setNow(LocalTime(2026, 3, 7, 12, 30, 0));
+    Settings(1, 1000, 1);
+    const std::string header = std::string(kTextLogHeader) + "\r\n";
+    writeFile(Log(), header + "03/07/2026 12:00:00 PM,a,Icmp Ping,Succ");
+    ASSERT_EQ(AppendTextLogBanner(*store_, "next"), TextLogWritten);
+    EXPECT_EQ(readFile(Log()), header + "03/07/2026 12:00:00 PM,a,Icmp Ping,Succ\r\n"
+                                        "03/07/2026 12:30:00 PM,Unknown,Unknown,Unknown,next\r\n");
+    // The log is a directory, or the folder is a file: a failure the
+    // service reports, unlike a missing folder, which is skipped.
+    std::filesystem::remove(Log());
+    std::filesystem::create_directory(Log());
+    EXPECT_EQ(AppendTextLogBanner(*store_, "x"), TextLogFailed);
+    std::filesystem::remove_all(LogDir());
+    writeFile(LogDir(), "a file");
+    EXPECT_EQ(AppendTextLogBanner(*store_, "x"), TextLogFailed);
+    EXPECT_EQ(readFile(LogDir()), "a file");
 }
 
 TEST_F(TextLogTest, SizeBackupAndSuspension) {
