@@ -3,11 +3,14 @@
 #include "config/control_file.h"
 #include "config/downtime.h"
 #include "config/history.h"
+#include "config/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "platform/clock.h"
 #include "service/checks/check_pool.h"
+#include "service/event_records.h"
 #include "service/item_state.h"
+#include "service/reload_request.h"
 #include "service/report_thread.h"
 
 #include <algorithm>
@@ -39,7 +42,9 @@ int CThreadDispatcher::Start() {
 
 int CThreadDispatcher::OnTick() {
     if (!IsInitialised() || !store_) return 0;
-    if (!tree_ || int32_t(ReadStamp(*store_)) != lastStamp_) {
+    const bool asked = TakeTreeReloadRequest();
+    if (!tree_ || asked || int32_t(ReadStamp(*store_)) != lastStamp_) {
+        if (asked) ReportEvent(kEventReloadRequested, store_->treeFile);
         Reload();
         lastStamp_ = int32_t(ReadStamp(*store_));
         lastPass_ = 0;
@@ -65,6 +70,29 @@ void CThreadDispatcher::Reload() {
     items_.clear();
     if (tree_) KeepRunTimeState(*fresh, *tree_);
     tree_ = std::move(fresh);
+    ReportTreeShape();
+}
+
+// What the administrator must know about a tree just loaded, said once per
+// change rather than at every load: a tree file without a Root item (so
+// nothing at all is monitored), and items past the pass limit, which are
+// never scheduled.
+void CThreadDispatcher::ReportTreeShape() {
+    const bool noRoot =
+        ini::ReadString(store_->treeFile, std::to_string(kRootId), "DisplayName", "").empty();
+    if (noRoot && !warnedNoRoot_)
+        ReportEvent(kEventNoItemSection, store_->treeFile +
+                                             " has no Root item section (node 1 with a "
+                                             "DisplayName); nothing is monitored");
+    warnedNoRoot_ = noRoot;
+
+    size_t items = 0;
+    ForEachNode(tree_.get(), [&](const ConfigNode& n) { items += n.Type > 1 ? 1 : 0; });
+    const size_t leftOut = items > kMaxPassItems ? items - kMaxPassItems : 0;
+    if (leftOut != 0 && leftOut != reportedLeftOut_)
+        ReportEvent(kEventItemsLeftOut, std::to_string(leftOut) + " of " + std::to_string(items) +
+                                            " items are never scheduled");
+    reportedLeftOut_ = leftOut;
 }
 
 void CThreadDispatcher::Collect() {

@@ -1,5 +1,6 @@
 // CThreadDispatcher: the one thread that owns the service's copy of the item
-// tree. On a quiet tick it reloads the tree when the console changed it and
+// tree. On a quiet tick it reloads the tree when the console changed it (or
+// a reload was requested with SIGHUP) and
 // runs a scheduling pass (at most one every 5 seconds): due items go to the
 // first free check thread that accepts their type. Outcomes come back
 // through PostWork as the check thread's copy and are turned into the item's
@@ -71,6 +72,7 @@ class CThreadDispatcher : public CThreadBase {
     // (deleted from the control file). The section is read once per pass.
     bool TakeRequest(int32_t id);
     void PostToReport(const ConfigNode& item);
+    void ReportTreeShape();
 
     std::unique_ptr<ConfigStore> store_;
     CThreadBase* report_;
@@ -81,6 +83,8 @@ class CThreadDispatcher : public CThreadBase {
     uint32_t lastPass_ = 0;
     std::vector<ConfigNode*> items_;
     std::atomic<uint64_t> passes_{0};
+    bool warnedNoRoot_ = false;
+    size_t reportedLeftOut_ = 0;
 
     // The MonitorNow section of this pass, read on first need.
     bool requestsRead_ = false;

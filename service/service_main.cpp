@@ -2,6 +2,7 @@
 
 #include "platform/system_log.h"
 #include "service/event_records.h"
+#include "service/reload_request.h"
 #include "service/service_process.h"
 
 #include <pthread.h>
@@ -21,7 +22,8 @@ namespace wdl {
 namespace {
 
 const char* kUsage = "Usage: wdlsrvc [--foreground]\n"
-                     "Runs the Orvanta Wardline monitoring service until SIGTERM or SIGINT.\n"
+                     "Runs the Orvanta Wardline monitoring service until SIGTERM or SIGINT;\n"
+                     "SIGHUP reads the item tree again.\n"
                      "The installation root is RootDirectory of\n"
                      "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline] in the registry file\n"
                      "($WDL_REGISTRY, else /etc/orvanta/registry.ini).\n"
@@ -49,16 +51,19 @@ int ServiceEntry(int argc, char** argv, ThreadFactories threads) {
     // The stop control: SIGTERM and SIGINT are blocked in every thread (the
     // mask is inherited by the threads made after this) and taken here by
     // sigwait, so the stop runs as ordinary code. SIGUSR1 wakes this thread
-    // when the main routine has returned.
+    // when the main routine has returned. SIGHUP asks for a reload of the
+    // item tree, taken by the dispatcher at its next tick.
     // A shell starts background jobs with SIGINT ignored, and an ignored
     // signal is dropped even while blocked: take the default back first.
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     sigset_t controls;
     sigemptyset(&controls);
     sigaddset(&controls, SIGTERM);
     sigaddset(&controls, SIGINT);
     sigaddset(&controls, SIGUSR1);
+    sigaddset(&controls, SIGHUP);
     int rc = pthread_sigmask(SIG_BLOCK, &controls, nullptr);
     if (rc != 0) {
         ReportEvent(kEventNoControlHandler, strerror(rc));
@@ -92,6 +97,7 @@ int ServiceEntry(int argc, char** argv, ThreadFactories threads) {
         if (sigwait(&controls, &sig) != 0) continue;
         if (done) break;
         if (sig == SIGTERM || sig == SIGINT) service.RequestStop();
+        if (sig == SIGHUP) RequestTreeReload();
     }
     mainRoutine.join();
     return exitCode;
