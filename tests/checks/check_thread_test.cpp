@@ -40,8 +40,9 @@ class EchoingSocket : public IcmpSocket {
     };
     EchoingSocket(std::shared_ptr<Log> log, bool open) : log_(std::move(log)), open_(open) {}
     bool IsOpen() const override { return open_; }
-    long SendTo(uint32_t, const uint8_t* data, size_t length) override {
+    long SendTo(const NetAddress& to, const uint8_t* data, size_t length) override {
         std::lock_guard<std::mutex> g(log_->lock);
+        peer_ = to;
         log_->sent++;
         reply_.assign(20, 0);
         reply_[0] = 0x45;
@@ -49,8 +50,9 @@ class EchoingSocket : public IcmpSocket {
         reply_[20] = 0; // echo reply
         return 0;
     }
-    int WaitReadable(uint32_t) override { return reply_.empty() ? 0 : 1; }
-    long Receive(uint8_t* buffer, size_t capacity) override {
+    int WaitReadable(int, uint32_t) override { return reply_.empty() ? 0 : 1; }
+    long Receive(int, uint8_t* buffer, size_t capacity, NetAddress* from) override {
+        *from = peer_;
         size_t n = std::min(capacity, reply_.size());
         std::memcpy(buffer, reply_.data(), n);
         reply_.clear();
@@ -62,6 +64,7 @@ class EchoingSocket : public IcmpSocket {
     std::shared_ptr<Log> log_;
     bool open_;
     std::vector<uint8_t> reply_;
+    NetAddress peer_;
 };
 
 // A check thread whose start hook fails to make it ready.
