@@ -1,5 +1,6 @@
 #include "socket/xsocket.h"
 
+#include "platform/resolver.h"
 #include "platform/winsock_error.h"
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace wdl::tethra {
 
@@ -85,35 +87,28 @@ void CXSocket::Connect(const std::string& host, int port) {
     }
     CloseConnection();
 
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    if (!inet_aton(host.c_str(), &addr.sin_addr)) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-        if (rc != 0 || !found) {
-            int code = WinsockErrorFromResolver(rc ? rc : EAI_NONAME);
-            SetLastSocketError(code);
-            SetLastError(code);
-            return;
-        }
-        addr.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-    }
-
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        Fail();
+    // Every address of the host, IPv4 ones first; the first that accepts
+    // the connection is used, and the last failure is the one reported.
+    std::vector<NetAddress> addresses;
+    if (long code = ResolveAddresses(host, addresses); code != 0) {
+        SetLastSocketError(int(code));
+        SetLastError(int32_t(code));
         return;
     }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int fd = -1;
+    for (const NetAddress& address : addresses) {
+        fd = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            Fail();
+            continue;
+        }
+        sockaddr_storage addr;
+        socklen_t len = address.ToSockaddr(uint16_t(port), addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) break;
         Fail();
         closeSocket(fd);
-        return;
     }
+    if (fd < 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = fd;
     state_ = Connected;

@@ -4,6 +4,9 @@
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +56,39 @@ TEST(Socket, ConnectFailuresLeaveItDisconnectedWithTheWinsockCode) {
     Socket s;
     s.Connect(nullptr, 80);
     EXPECT_EQ(s.LastError(), 1);
+}
+
+TEST(Socket, ConnectsToIpv6Addresses) {
+    // A listener on ::1 only: an IPv4 attempt could not reach it.
+    int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int only = 1;
+    ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(listener);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ASSERT_EQ(::listen(listener, 2), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin6_port);
+    for (const char* host : {"::1", "[::1]"}) {
+        Socket s;
+        s.Connect(host, port);
+        EXPECT_EQ(s.LastError(), 0) << host;
+        EXPECT_EQ(s.ConnectionState(), 3) << host;
+        int peer = ::accept(listener, nullptr, nullptr);
+        EXPECT_GE(peer, 0);
+        if (peer >= 0) ::close(peer);
+    }
+    ::close(listener);
+    // Refused on IPv6 is refused, as on IPv4.
+    Socket s;
+    s.Connect("::1", port);
+    EXPECT_EQ(s.LastError(), 10061);
 }
 
 TEST(Socket, SendStringAppendsALineEndEvenAfterOne) {
