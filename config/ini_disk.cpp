@@ -69,7 +69,7 @@ struct Cache {
 size_t footprint(const IniFile& f) {
     size_t n = f.data().size() + f.lines().size() * sizeof(IniLine);
     for (const IniSection& s : f.sections())
-        n += s.list.size() + s.name.size() + sizeof s;
+        n += s.name.size() + sizeof s;
     return n;
 }
 

@@ -134,7 +134,7 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
                 --ne;
             if (cur) cur->endLine = index;
             f->sections_.push_back(
-                IniSection{std::string(d + nb, ne - nb), index, index + 1, index + 1, {}});
+                IniSection{std::string(d + nb, ne - nb), index, index + 1, index + 1});
             cur = &f->sections_.back();
             f->index_.emplace(LowerAscii(cur->name), uint32_t(f->sections_.size() - 1));
         } else if (!cur) {
@@ -165,18 +165,8 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
             line.keyEnd = ke;
             line.valueBegin = vb;
             line.valueEnd = ve;
-            cur->list.append(d + i, ke - i);
-            cur->list += '=';
-            cur->list.append(d + vb, ve - vb);
-            cur->list += '\0';
         } else {
             line.kind = IniLine::Text;
-            // Up to a NUL; a line that is empty then would end the list.
-            size_t len = strnlen(d + line.begin, end - line.begin);
-            if (len > 0) {
-                cur->list.append(d + line.begin, len);
-                cur->list += '\0';
-            }
         }
         f->lines_.push_back(line);
     }
@@ -197,6 +187,28 @@ std::string_view TrimBlanks(std::string_view s) {
 const IniSection* IniFile::find(std::string_view name) const {
     auto it = index_.find(LowerAscii(TrimBlanks(name)));
     return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+std::string IniFile::listOf(const IniSection& s) const {
+    std::string list;
+    const char* d = data_.data();
+    for (uint32_t i = s.firstLine; i < s.endLine; ++i) {
+        const IniLine& l = lines_[i];
+        if (l.kind == IniLine::Key) {
+            list.append(d + l.keyBegin, l.keyEnd - l.keyBegin);
+            list += '=';
+            list.append(d + l.valueBegin, l.valueEnd - l.valueBegin);
+            list += '\0';
+        } else if (l.kind == IniLine::Text) {
+            // Up to a NUL; a line that is empty then would end the list.
+            size_t len = strnlen(d + l.begin, l.end - l.begin);
+            if (len > 0) {
+                list.append(d + l.begin, len);
+                list += '\0';
+            }
+        }
+    }
+    return list;
 }
 
 const IniLine* IniFile::findKey(const IniSection& s, std::string_view name) const {

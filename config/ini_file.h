@@ -1,7 +1,9 @@
 // A parsed INI file: the bytes as read, the lines with their kinds, and the
-// sections with the list a whole-section read returns, built once per parse
-// so that a read served from the cache costs a lookup and a copy. Edits never
-// re-serialise the file: they splice new lines between untouched byte ranges.
+// sections. The list a whole-section read returns is put together from the
+// section's lines when it is asked for, which costs no more than copying a
+// stored one and keeps a parse at about the size of the file plus its line
+// table. Edits never re-serialise the file: they splice new lines between
+// untouched byte ranges.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,6 @@ struct IniSection {
     uint32_t header;    // line index of the header
     uint32_t firstLine; // first line after the header
     uint32_t endLine;   // one past the last line of the section
-    std::string list;   // "key=value\0...": what a whole-section read returns
 };
 
 class IniFile {
@@ -40,6 +41,9 @@ class IniFile {
     const std::vector<IniSection>& sections() const { return sections_; }
     // The first copy of a section, or null.
     const IniSection* find(std::string_view name) const;
+    // What a whole-section read returns: "key=value\0..." in file order
+    // (keys and values trimmed, other lines as they stand, each up to a NUL).
+    std::string listOf(const IniSection& s) const;
     // The first key line of `name` in the section, or null.
     const IniLine* findKey(const IniSection& s, std::string_view name) const;
 

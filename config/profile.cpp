@@ -70,16 +70,16 @@ template <class Edit> bool modify(const std::string& path, bool createIfMissing,
 uint32_t ReadSection(const std::string& file, const std::string& section, char* buffer,
                      uint32_t size) {
     std::shared_ptr<const IniFile> f;
-    std::string_view list;
+    std::string list;
     if (buffer && size && Load(file, f, nullptr) == LoadResult::Ok)
-        if (const IniSection* s = f->find(section)) list = s->list;
+        if (const IniSection* s = f->find(section)) list = f->listOf(*s);
     return CopySectionList(list, buffer, size);
 }
 
 std::string ReadSectionList(const std::string& file, const std::string& section) {
     std::shared_ptr<const IniFile> f;
     if (Load(file, f, nullptr) == LoadResult::Ok)
-        if (const IniSection* s = f->find(section)) return s->list;
+        if (const IniSection* s = f->find(section)) return f->listOf(*s);
     return {};
 }
 

@@ -315,11 +315,12 @@ std::unique_ptr<ConfigNode> LoadTree(ConfigStore& store, int32_t firstId) {
         }
         int read;
         const ini::IniSection* s = file ? file->find(std::to_string(n.id)) : nullptr;
-        if (s && !s->list.empty()) {
+        const std::string list = s ? file->listOf(*s) : std::string();
+        if (!list.empty()) {
             StartFromDefaults(store, n.id, n);
             // The whole list: every value is cut to its width as it is taken, so
             // a long one hides none of the keys after it.
-            FillFromList(s->list, store.root, n);
+            FillFromList(list, store.root, n);
             read = Finish(n);
         } else {
             read = ReadNode(store, n.id, n); // the slow path, with its side effect

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole service under load: ITEMS (default 2047, the most one scheduling
-# pass takes) ping items of 127.0.0.1 with interval 5 on a temporary
+# pass takes) ping items of SERVER (default 127.0.0.1; SERVER=::1 compares IPv6) with
+# interval 5 on a temporary
 # installation root. From the first result on, for DURATION seconds (default
 # 120), it samples the wdlsrvc process every second:
 #   - resident memory (VmRSS);
@@ -16,13 +17,14 @@
 # timing the stop (a history record for every node).
 # Needs root (raw ICMP sockets). The service runs in a network namespace of
 # its own when `unshare` is there, so nothing but its loopback is involved.
-# Usage: [ITEMS=n] [DURATION=s] bench/e2e/service_load.sh [build dir, default build/release]
+# Usage: [ITEMS=n] [DURATION=s] [SERVER=addr] bench/e2e/service_load.sh [build dir, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/release}
 bin="$build/bin"
 items=${ITEMS:-2047}
 duration=${DURATION:-120}
+server=${SERVER:-127.0.0.1}
 [ -x "$bin/wdlsrvc" ] || { echo "no $bin/wdlsrvc: build the tree first" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "needs root (raw ICMP sockets)" >&2; exit 2; }
 
@@ -50,14 +52,14 @@ printf '[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\nRootDirectory=%s\r\
            NotifySmsOffline NotifySmsOnline NotifyPagerOffline NotifyPagerOnline; do
     printf '%s_Enabled=0\r\n' "$n"
   done
-  printf 'ParamServer=127.0.0.1\r\nParam1=1000\r\nParam2=4\r\n'
+  printf 'ParamServer=%s\r\nParam1=1000\r\nParam2=4\r\n' "$server"
   printf '[1]\r\nDisplayName=Root\r\nType=1\r\nChild=1000\r\nNext=0\r\n'
   printf '[1000]\r\nDisplayName=Load\r\nType=1\r\nChild=1001\r\nNext=0\r\n'
   last=$((1000 + items))
   for ((id = 1001; id <= last; id++)); do
     next=$((id < last ? id + 1 : 0))
-    printf '[%d]\r\nDisplayName=Ping %d\r\nType=10\r\nInterval=5\r\nParamServer=127.0.0.1\r\nChild=0\r\nNext=%d\r\n' \
-      "$id" "$id" "$next"
+    printf '[%d]\r\nDisplayName=Ping %d\r\nType=10\r\nInterval=5\r\nParamServer=%s\r\nChild=0\r\nNext=%d\r\n' \
+      "$id" "$id" "$server" "$next"
   done
 } >"$root/server/cfg/config.wdf"
 
@@ -67,7 +69,7 @@ else
   "$bin/wdlsrvc" --foreground >"$work/service.txt" 2>&1 &
 fi
 service_pid=$!
-echo "wdlsrvc pid $service_pid, $items ping items of 127.0.0.1, interval 5; measuring for ${duration}s after the first result"
+echo "wdlsrvc pid $service_pid, $items ping items of $server, interval 5; measuring for ${duration}s after the first result"
 
 python3 - "$service_pid" "$root/server/res/result.dat" "$duration" "$items" <<'PY'
 import os, sys, time

@@ -1,0 +1,64 @@
+// A tree file of 50 MB of random bytes, as a damaged disk or a wrong file
+// copied in its place would leave it: what opening the store and loading the
+// tree cost in time and in peak memory. Goal: under 2 s and 64 MB.
+//
+//   config_garbage_bench
+#include "config/config_node.h"
+#include "config/config_store.h"
+#include "config/profile.h"
+#include "config/tree_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr size_t kGarbageBytes = 50u * 1024 * 1024;
+
+// Peak resident memory of the process so far, in kB (VmHWM).
+long PeakRssKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+void BM_LoadGarbageTree(benchmark::State& state) {
+    char tmpl[] = "/tmp/wdlgarbageXXXXXX";
+    const std::string root = mkdtemp(tmpl);
+    std::filesystem::create_directories(root + "/server/cfg");
+    {
+        std::mt19937_64 random(42);
+        std::string bytes(kGarbageBytes, '\0');
+        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            uint64_t v = random();
+            std::memcpy(&bytes[i], &v, 8);
+        }
+        std::ofstream(root + "/server/cfg/config.wdf", std::ios::binary) << bytes;
+    }
+    const long before = PeakRssKb();
+    for (auto _ : state) {
+        wdl::ini::ClearCache();
+        auto store = wdl::OpenStoreAt(root);
+        auto tree = wdl::LoadTree(*store);
+        benchmark::DoNotOptimize(tree.get());
+    }
+    state.counters["peak_rss_growth_MB"] = double(PeakRssKb() - before) / 1024.0;
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_LoadGarbageTree)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
