@@ -335,29 +335,26 @@ TEST(IcmpPing, Ipv6AddressesUseTheIcmpv6Socket) {
         EXPECT_EQ(sock.sentTo.ToText(), "::1");
         EXPECT_EQ(sock.waitFamily, AF_INET6);
     }
-    {
-        // No ICMPv6 socket: the item shows why, as for IPv4.
-        ScriptedSocket sock(clock);
-        sock.open6 = false;
-        CheckOutcome out;
-        RunIcmpPing(sock, kNode, "[::1]", "1000", out, nullptr);
-        EXPECT_EQ(out.code, 0);
-        EXPECT_EQ(out.text, "Unable to initialize socket");
-        EXPECT_TRUE(sock.sent.empty());
-    }
 }
 
 TEST(IcmpPing, SocketFailures) {
     test::MockClock clock;
     test::ScopedClock use(clock);
-    {
+    // No socket at all, or none for the address's family: the item shows
+    // why and nothing is sent.
+    struct {
+        bool open, open6;
+        const char* server;
+    } missing[] = {{false, false, "127.0.0.1"}, {true, false, "[::1]"}};
+    for (const auto& m : missing) {
         ScriptedSocket sock(clock);
-        sock.open = false;
+        sock.open = m.open;
+        sock.open6 = m.open6;
         CheckOutcome out;
-        RunIcmpPing(sock, kNode, "127.0.0.1", "1000", out, nullptr);
-        EXPECT_EQ(out.code, 0);
-        EXPECT_EQ(out.text, "Unable to initialize socket");
-        EXPECT_TRUE(sock.sent.empty());
+        RunIcmpPing(sock, kNode, m.server, "1000", out, nullptr);
+        EXPECT_EQ(out.code, 0) << m.server;
+        EXPECT_EQ(out.text, "Unable to initialize socket") << m.server;
+        EXPECT_TRUE(sock.sent.empty()) << m.server;
     }
     {
         ScriptedSocket sock(clock);

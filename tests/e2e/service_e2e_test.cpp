@@ -17,6 +17,7 @@
 #include "config/text_log.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
+#include "tests/e2e/installation.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -143,13 +144,8 @@ class ServiceEndToEnd : public ::testing::Test {
         for (const char* tool : {"unshare", "ip"})
             if (test::findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
         root_ = dir_ / "root";
-        for (const char* d : {"server/cfg", "server/res", "server/db", "server/ctrl", "server/logs",
-                              "server/scripts/monitor", "server/scripts/action"})
-            fs::create_directories(root_ + "/" + d);
         registry_ = dir_ / "registry.ini";
-        test::writeFile(registry_, "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
-                                   "RootDirectory=" +
-                                       root_ + "\r\n");
+        test::LayOutInstallation(root_, registry_);
         env_ = std::make_unique<test::ScopedEnv>("WDL_REGISTRY", registry_);
         store_ = OpenStore(StoreUser::Service);
         ASSERT_TRUE(store_);

@@ -5,6 +5,7 @@
 // The service runs in a network namespace of its own with only its loopback
 // up. Cases about rights run it as root without the capabilities that let
 // root past file modes (or without CAP_NET_RAW), through setpriv.
+#include "tests/e2e/installation.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,8 @@ class ServiceStartup : public ::testing::Test {
 
     // A fresh installation: root with every folder, a tree of just the Root.
     void Install(const std::string& root, const std::string& registry) {
-        for (const char* d : {"server/cfg", "server/res", "server/db", "server/ctrl", "server/logs",
-                              "server/scripts/monitor", "server/scripts/action"})
-            fs::create_directories(root + "/" + d);
+        test::LayOutInstallation(root, registry);
         test::writeFile(root + "/server/cfg/config.wdf", "[1]\r\nDisplayName=Root\r\nType=1\r\n");
-        test::writeFile(registry, "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
-                                  "RootDirectory=" +
-                                      root + "\r\n");
     }
 
     // Runs the case; returns the service's output.

@@ -9,6 +9,7 @@
 #include "config/globals.h"
 #include "config/profile.h"
 #include "config/results_file.h"
+#include "tests/e2e/installation.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +55,8 @@ class ServiceTree : public ::testing::Test {
         for (const char* tool : {"unshare", "ip"})
             if (test::findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
         root_ = dir_ / "root";
-        for (const char* d :
-             {"server/cfg", "server/res", "server/db", "server/ctrl", "server/logs"})
-            fs::create_directories(root_ + "/" + d);
         registry_ = dir_ / "registry.ini";
-        test::writeFile(registry_, "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\n"
-                                   "RootDirectory=" +
-                                       root_ + "\r\n");
+        test::LayOutInstallation(root_, registry_);
         store_ = OpenStoreAt(root_);
         ASSERT_TRUE(store_);
         out_ = dir_ / "service-output.txt";
