@@ -21,21 +21,29 @@
 namespace wdl {
 namespace {
 
-// The echo exchange itself: build, send, wait for the kernel's reply.
-void BM_PingLoopback(benchmark::State& state) {
+// The echo exchange itself: build, send, wait for the kernel's reply; over
+// IPv4 and over IPv6, side by side.
+void PingLoopback(benchmark::State& state, const char* server, int family) {
     auto socket = OpenIcmpSocket();
-    if (!socket->IsOpen()) {
+    if (!socket->IsOpen(family)) {
         state.SkipWithError("no raw ICMP socket (needs root or CAP_NET_RAW)");
         return;
     }
     int32_t id = 1;
     for (auto _ : state) {
         CheckOutcome out;
-        RunIcmpPing(*socket, id++, "127.0.0.1", "1000", out, nullptr);
+        RunIcmpPing(*socket, id++, server, "1000", out, nullptr);
         if (out.code != StatusSuccess) state.SkipWithError(out.text.c_str());
     }
 }
+void BM_PingLoopback(benchmark::State& state) {
+    PingLoopback(state, "127.0.0.1", AF_INET);
+}
+void BM_PingLoopback6(benchmark::State& state) {
+    PingLoopback(state, "::1", AF_INET6);
+}
 BENCHMARK(BM_PingLoopback)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PingLoopback6)->Unit(benchmark::kMicrosecond);
 
 // Receives the hand-backs as the dispatcher would, one at a time.
 class Sink : public CThreadBase {
