@@ -5,6 +5,8 @@
 #include "config/globals.h"
 #include "config/results_file.h"
 #include "config/text_log.h"
+#include "platform/event_log.h"
+#include "service/event_records.h"
 #include "tests/dispatch/dispatch_fixture.h"
 
 namespace wdl::test {
@@ -131,6 +133,62 @@ TEST_F(ReportThread, SinksAndActionsPerUpdate) {
     EXPECT_EQ(h[0].text, "down");
     EXPECT_EQ(h[1].text, "back");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "server/res/result.dat"));
+}
+
+// Output paths taken by something else: monitoring goes on, and each sink
+// says so in one record, again at most once an hour.
+class CapturedEvents : public EventLog {
+  public:
+    CapturedEvents() { EventLog::set(this); }
+    ~CapturedEvents() override { EventLog::set(nullptr); }
+    int Write(uint32_t eventId, const std::string& text) override {
+        std::lock_guard<std::mutex> g(m);
+        records.emplace_back(eventId, text);
+        return 0;
+    }
+    std::vector<std::string> TextsOf(uint32_t eventId) {
+        std::lock_guard<std::mutex> g(m);
+        std::vector<std::string> out;
+        for (auto& [id, text] : records)
+            if (id == eventId) out.push_back(text);
+        return out;
+    }
+    std::mutex m;
+    std::vector<std::pair<uint32_t, std::string>> records;
+};
+
+TEST_F(ReportThread, SinksThatCannotWriteSaySoHourly) {
+    namespace fs = std::filesystem;
+    fs::remove_all(dir_ / "server/logs");
+    writeFile(dir_ / "server/logs", "a file");
+    fs::remove_all(dir_ / "server/db");
+    fs::create_directories(dir_ / "server/db/" + HistoryFileName(clock_.now()));
+    CapturedEvents events;
+    auto store = OpenStoreOn(dir_.path());
+    ConfigNode item = Update(7, StatusError, StatusError, 1, 0, "Timed out");
+    item.run.resultTime = clock_.now();
+    {
+        CReportFileLog log(*store); // its banner fails
+        CReportReportLog history(*store);
+        for (int i = 0; i < 3; ++i) {
+            log.Report(item, true, false, false);
+            history.Report(item, true, false, false);
+            clock_.advance(600);
+        }
+        auto texts = events.TextsOf(kEventOutputTrouble);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_NE(texts[0].find("CReportFileLog: " + (dir_ / "server/logs") + ": Not a directory"),
+                  std::string::npos)
+            << texts[0];
+        EXPECT_NE(texts[1].find("CReportReportLog: "), std::string::npos) << texts[1];
+        EXPECT_NE(texts[1].find("Is a directory"), std::string::npos) << texts[1];
+
+        clock_.advance(3600);
+        log.Report(item, true, false, false);
+        history.Report(item, true, false, false);
+        EXPECT_EQ(events.TextsOf(kEventOutputTrouble).size(), 4u);
+    }
+    EXPECT_EQ(readFile(dir_ / "server/logs"), "a file");
 }
 
 } // namespace
