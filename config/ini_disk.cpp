@@ -132,15 +132,21 @@ LoadResult readParse(const std::string& path, std::shared_ptr<const IniFile>& fi
     std::string data;
     data.resize(size_t(st.st_size));
     size_t got = 0;
+    char tail[4096];
     while (true) {
-        if (got == data.size()) data.resize(data.size() + 4096); // grew since fstat
-        ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        // Once the size fstat gave is in, the rest (a file that grew since)
+        // is read through a small buffer: growing the string to find the
+        // end would copy the whole file and hold it twice for a moment.
+        const bool full = got >= data.size();
+        ssize_t r =
+            full ? ::read(fd, tail, sizeof tail) : ::read(fd, data.data() + got, data.size() - got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             ::close(fd);
             return LoadResult::Failed;
         }
         if (r == 0) break;
+        if (full) data.append(tail, size_t(r));
         got += size_t(r);
         if (got > size_t(kMaxFileSize)) {
             ::close(fd);

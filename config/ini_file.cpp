@@ -1,5 +1,6 @@
 #include "config/ini_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wdl::ini {
@@ -103,6 +104,9 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
     // Offsets are 32-bit; the reader refuses larger files before they get here.
     const uint32_t n = uint32_t(f->data_.size());
     uint32_t pos = (n >= 3 && std::memcmp(d, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
+    // One allocation for the line table: growing it by doubling would hold
+    // two copies of it for a moment, which counts for a big file.
+    f->lines_.reserve(size_t(std::count(d, d + n, '\n')) + 1);
     IniSection* cur = nullptr;
 
     while (pos < n) {
