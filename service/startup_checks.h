@@ -1,4 +1,4 @@
-// What start-up checks on the installation besides the described root probe,
+// What start-up checks on the installation besides the root probe,
 // so that the service never runs blind: it either refuses to start with a
 // record naming the file and the reason, or says once what it cannot do.
 #pragma once

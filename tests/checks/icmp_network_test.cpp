@@ -94,7 +94,7 @@ TEST_F(IcmpNetwork, Ipv6WithoutRawPrivilegeUsesAPingSocket) {
     if (test::findProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
     // The namespace lets every group open ping sockets; the probe has no
     // CAP_NET_RAW. IPv6 goes through the kernel's ping socket, IPv4 keeps
-    // the described answer.
+    // its usual answer.
     const std::vector<std::string> noRaw = {"setpriv", "--inh-caps=-net_raw",
                                             "--bounding-set=-net_raw"};
     const std::string open = "sysctl -qw net.ipv4.ping_group_range='0 2147483647'";
