@@ -323,7 +323,12 @@ std::unique_ptr<ConfigNode> LoadTree(ConfigStore& store, int32_t firstId) {
             FillFromList(list, store.root, n);
             read = Finish(n);
         } else {
-            read = ReadNode(store, n.id, n); // the slow path, with its side effect
+            // The slow path, with its side effect: it rewrites the file.
+            // The parse in hand is let go first and the new file read
+            // after, so a big file is never held in two parses at once.
+            file.reset();
+            read = ReadNode(store, n.id, n);
+            if (ini::Load(store.treeFile, file) != ini::LoadResult::Ok) file.reset();
         }
         if (read != 0) {
             n.Type = MonitorFolder;

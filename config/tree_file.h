@@ -49,7 +49,8 @@ int WriteNode(ConfigStore& store, const ConfigNode& node, bool withStamp);
 // cleared so the next save writes a clean tree.
 //
 // All sections come from one reading of the file, so a tree saved while it
-// loads is seen whole or not at all.
+// loads is seen whole or not at all; only a missing section, whose read
+// writes the file, makes the sections after it come from the new file.
 std::unique_ptr<ConfigNode> LoadTree(ConfigStore& store, int32_t firstId = kRootId);
 
 // Writes every node reachable from `root` (node, then its children, then its

@@ -39,13 +39,18 @@ void BM_LoadGarbageTree(benchmark::State& state) {
     const std::string root = mkdtemp(tmpl);
     std::filesystem::create_directories(root + "/server/cfg");
     {
+        // Written in small pieces, so that making the file does not raise
+        // the peak the load is measured against.
         std::mt19937_64 random(42);
-        std::string bytes(kGarbageBytes, '\0');
-        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-            uint64_t v = random();
-            std::memcpy(&bytes[i], &v, 8);
+        std::ofstream out(root + "/server/cfg/config.wdf", std::ios::binary);
+        std::string chunk(1 << 20, '\0');
+        for (size_t done = 0; done < kGarbageBytes; done += chunk.size()) {
+            for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
+                uint64_t v = random();
+                std::memcpy(&chunk[i], &v, 8);
+            }
+            out << chunk;
         }
-        std::ofstream(root + "/server/cfg/config.wdf", std::ios::binary) << bytes;
     }
     const long before = PeakRssKb();
     for (auto _ : state) {
