@@ -19,4 +19,14 @@ inline void LayOutInstallation(const std::string& root, const std::string& regis
                             root + "\r\n");
 }
 
+// Why the real service cannot be run here in a network namespace of its own
+// (raw ICMP sockets and namespaces need root; `unshare` and `ip` set it up),
+// or "" when it can.
+inline std::string WhyServiceCannotRun() {
+    if (!isRoot()) return "raw ICMP sockets and a network namespace need root";
+    for (const char* tool : {"unshare", "ip"})
+        if (findProgram(tool).empty()) return std::string(tool) + " is not installed";
+    return "";
+}
+
 } // namespace wdl::test

@@ -53,9 +53,8 @@ struct StartCase {
 class ServiceStartup : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!test::isRoot()) GTEST_SKIP() << "a network namespace and setpriv need root";
-        for (const char* tool : {"unshare", "ip", "setpriv"})
-            if (test::findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        if (auto why = test::WhyServiceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+        if (test::findProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
     }
 
     // A fresh installation: root with every folder, a tree of just the Root.

@@ -51,9 +51,7 @@ std::string Ping(int32_t id, const std::string& name, const std::string& server,
 class ServiceTree : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!test::isRoot()) GTEST_SKIP() << "raw ICMP sockets and a network namespace need root";
-        for (const char* tool : {"unshare", "ip"})
-            if (test::findProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        if (auto why = test::WhyServiceCannotRun(); !why.empty()) GTEST_SKIP() << why;
         root_ = dir_ / "root";
         registry_ = dir_ / "registry.ini";
         test::LayOutInstallation(root_, registry_);
