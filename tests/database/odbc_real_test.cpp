@@ -105,8 +105,11 @@ class OdbcReal : public ::testing::Test {
         ASSERT_TRUE(pg_->ok()) << readFile(dir_ / "pg/log");
         const std::string pg = "Driver=PostgreSQL Unicode\nServername=127.0.0.1\nDatabase=postgres\n";
         writeFile(dir_ / "odbcinst.ini",
-                  "[PostgreSQL Unicode]\nDriver=" + std::string(kDrivers) + "/psqlodbcw.so\n" +
-                      "[SQLite3]\nDriver=" + kDrivers + "/libsqlite3odbc.so\n" +
+                  // Drivers stay loaded, so what they keep for the process
+                  // is still theirs by name when the leak checker looks.
+                  "[PostgreSQL Unicode]\nDriver=" + std::string(kDrivers) +
+                      "/psqlodbcw.so\nDontDLClose=1\n" + "[SQLite3]\nDriver=" + kDrivers +
+                      "/libsqlite3odbc.so\nDontDLClose=1\n" +
                       "[Missing]\nDriver=/nonexistent/libwdlmissing.so\n");
         writeFile(dir_ / "odbc.ini",
                   "[pg]\n" + pg + "Port=" + std::to_string(pg_->port()) + "\n" +

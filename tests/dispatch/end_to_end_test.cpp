@@ -131,6 +131,17 @@ TEST_F(EndToEnd, ResultsRingTextLogAndHistoryOfAFewChecks) {
     EXPECT_EQ(std::count(ring.begin(), ring.end(), "[beta] : Reply in 9 ms"), 1);
     EXPECT_EQ(ring.size(), 7u) << ::testing::PrintToString(ring);
 
+    // The history sink is the report thread's last: its record of the
+    // recovery must be in before the dispatcher's stop records follow it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            size_t n = 0;
+            for (const auto& r : History())
+                n += r.id == flaky;
+            return n == 3;
+        },
+        std::chrono::seconds(20)));
+
     // Stop as the service does: the dispatcher records every node, the
     // report thread's sinks close the files.
     dispatcher->Stop();
