@@ -109,7 +109,8 @@ void CXSocket::Connect(const std::string& host, int port) {
         Fail();
         return;
     }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (ConnectWithDeadline(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr,
+                            connectLimitMs_.load()) != 0) {
         Fail();
         closeSocket(fd);
         return;
@@ -243,8 +244,9 @@ size_t CXSocket::Receive(uint8_t* buffer, size_t capacity) {
         SetLastError(WSAENOTSOCK);
         return 0;
     }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiveSliceMs);
     size_t got = 0;
-    while (got < capacity) {
+    while (got < capacity && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!readableNow(fd)) break;
         ssize_t n = ::recv(fd, buffer + got, capacity - got, 0);
