@@ -8,6 +8,7 @@
 #include "socket/rsh_object.h"
 #include "socket/socket_object.h"
 #include "tests/support/harness.h"
+#include "tests/support/pop3_server.h"
 #include "tests/support/rshd_server.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ struct ItemRun {
 // One item run in this process with the component's objects, as the check
 // thread runs it. `rshPort` points the remote shell at a test server.
 ItemRun RunItem(int32_t type, const std::string& server, const std::string& param1,
-            const std::string& codes, const std::string& param2, const std::string& param3,
-            int rshPort = 0) {
+                const std::string& codes, const std::string& param2, const std::string& param3,
+                int rshPort = 0) {
     NodeConfig item;
     item.Type = type;
     item.ParamServer = server;
@@ -108,24 +109,11 @@ const char* kMatched = "Server available, response string matched successfully";
 const char* kNotMatched = "Server available, but response string not matched";
 
 TEST(SocketPeers, Pop3DefaultsAgainstDovecot) {
-    if (access("/usr/sbin/dovecot", X_OK) != 0) GTEST_SKIP() << "dovecot-pop3d is not installed";
+    if (!test::Pop3Server::Available()) GTEST_SKIP() << "dovecot-pop3d is not installed";
     if (!test::isRoot()) GTEST_SKIP() << "dovecot's login processes change user: needs root";
-    test::TempDir dir("wdldovecot");
-    const int port = test::freePort();
-    const std::string conf = dir / "dovecot.conf";
-    test::writeFile(conf, "base_dir = " + (dir / "run") + "\nstate_dir = " + (dir / "state") +
-                              "\nlog_path = " + (dir / "dovecot.log") +
-                              "\nprotocols = pop3\nlisten = 127.0.0.1\nssl = no\n"
-                              "passdb {\n  driver = static\n  args = nopassword=y\n}\n"
-                              "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup "
-                              "home=/nonexistent\n}\n"
-                              "service pop3-login {\n  inet_listener pop3 {\n    port = " +
-                              std::to_string(port) + "\n  }\n}\n");
-    test::ChildProcess dovecot;
-    ASSERT_TRUE(dovecot.start({"/usr/sbin/dovecot", "-F", "-c", conf}, {}, dir / "out.txt"));
-    ASSERT_TRUE(test::waitForPort(port))
-        << test::readFile(dir / "out.txt") << test::readFile(dir / "dovecot.log");
-    ItemRun r = RunDefaults(MonitorPop3, port);
+    test::Pop3Server dovecot;
+    ASSERT_EQ(dovecot.Start(), "");
+    ItemRun r = RunDefaults(MonitorPop3, dovecot.port());
     EXPECT_EQ(r.outcome.code, StatusSuccess);
     EXPECT_EQ(r.outcome.text, kMatched);
 }
