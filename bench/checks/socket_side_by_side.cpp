@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +35,14 @@ namespace {
 constexpr const char* kPlugins = "/usr/lib/nagios/plugins";
 constexpr double kDialogueWaitsMs = 750;
 
+// Loopback connects now and then wait a second for a retransmitted SYN (a
+// client port reused from TIME_WAIT while the server's side still closes);
+// both sides meet them alike, so the median shows the cost of a run and the
+// mean what those waits add.
 struct Cost {
-    double wallMs = 0; // per run
-    double cpuMs = 0;  // per run, user + system
+    double wallMs = 0;   // mean per run
+    double medianMs = 0; // median per run
+    double cpuMs = 0;    // per run, user + system
     int failures = 0;
 };
 
@@ -52,11 +58,19 @@ Cost Measure(int n, int who, const std::function<bool()>& once) {
     const double cpu0 = CpuMs(who);
     const auto t0 = std::chrono::steady_clock::now();
     Cost c;
-    for (int i = 0; i < n; ++i)
+    std::vector<double> samples;
+    for (int i = 0; i < n; ++i) {
+        const auto s0 = std::chrono::steady_clock::now();
         c.failures += once() ? 0 : 1;
+        samples.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0)
+                .count());
+    }
     const auto t1 = std::chrono::steady_clock::now();
     c.wallMs = std::chrono::duration<double, std::milli>(t1 - t0).count() / n;
     c.cpuMs = (CpuMs(who) - cpu0) / n;
+    std::sort(samples.begin(), samples.end());
+    c.medianMs = samples[samples.size() / 2];
     return c;
 }
 
@@ -91,8 +105,8 @@ bool RunPlugin(const std::string& program, int port) {
 }
 
 void Print(const char* name, const Cost& c) {
-    std::printf("  %-34s %9.3f ms wall  %8.3f ms cpu  (%d failed)\n", name, c.wallMs, c.cpuMs,
-                c.failures);
+    std::printf("  %-30s median %9.3f ms  mean %9.3f ms  cpu %7.3f ms  (%d failed)\n", name,
+                c.medianMs, c.wallMs, c.cpuMs, c.failures);
 }
 
 } // namespace
@@ -123,19 +137,21 @@ int main(int argc, char** argv) {
     Cost plugin = Measure(tcpRuns, RUSAGE_CHILDREN, [&] { return RunPlugin(checkTcp, port); });
     Print("Tcp/Ip check (Param flags 00)", ours);
     Print("check_tcp", plugin);
-    const double speedup = plugin.wallMs / ours.wallMs;
-    std::printf("  speed-up %.1fx (goal >= 10x): %s\n", speedup, speedup >= 10 ? "met" : "MISSED");
+    const double speedup = plugin.medianMs / ours.medianMs;
+    std::printf("  speed-up %.1fx by median, %.1fx by mean (goal >= 10x): %s\n", speedup,
+                plugin.wallMs / ours.wallMs, speedup >= 10 ? "met" : "MISSED");
 
     std::printf("POP3 greeting, %d runs each:\n", popRuns);
-    Cost pop = Measure(popRuns, RUSAGE_SELF,
-                       [&] { return RunItem(socket, rsh, wdl::MonitorPop3, port); });
+    Cost pop =
+        Measure(popRuns, RUSAGE_SELF, [&] { return RunItem(socket, rsh, wdl::MonitorPop3, port); });
     Cost popPlugin = Measure(popRuns, RUSAGE_CHILDREN, [&] { return RunPlugin(checkPop, port); });
     Print("Pop3 check (defaults)", pop);
     Print("check_pop", popPlugin);
-    const double above = pop.wallMs - kDialogueWaitsMs;
-    const double wallRatio = above / popPlugin.wallMs;
+    const double above = pop.medianMs - kDialogueWaitsMs;
+    const double wallRatio = above / popPlugin.medianMs;
     const double cpuRatio = pop.cpuMs / popPlugin.cpuMs;
-    std::printf("  time above the 750 ms of waits %.3f ms = %.2fx check_pop's (goal <= 1.0x): %s\n",
+    std::printf("  time above the 750 ms of waits %.3f ms = %.2fx check_pop's, by median "
+                "(goal <= 1.0x): %s\n",
                 above, wallRatio, wallRatio <= 1.0 ? "met" : "MISSED");
     std::printf("  cpu per check %.2fx check_pop's (goal <= 0.25x): %s\n", cpuRatio,
                 cpuRatio <= 0.25 ? "met" : "MISSED");
