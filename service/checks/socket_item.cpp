@@ -47,7 +47,10 @@ class TethraRsh : public CheckRsh {
 } // namespace
 
 int ConnectTimeLimitSeconds() {
-    return int(reg::ServiceLimit("ConnectTimeLimit", kDefaultConnectTimeLimitSeconds));
+    long secs = reg::ServiceLimit("ConnectTimeLimit", kDefaultConnectTimeLimitSeconds);
+    // An hour is more than any check should wait; beyond it the value is
+    // taken for a slip (and would overflow in milliseconds).
+    return secs > kMaxConnectTimeLimitSeconds ? kDefaultConnectTimeLimitSeconds : int(secs);
 }
 
 bool RunSocketItem(tethra::Socket& socket, tethra::RSh& rsh, NodeConfig& item,

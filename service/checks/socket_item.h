@@ -17,8 +17,9 @@ class RSh;
 
 // Registry value "ConnectTimeLimit" (seconds) under
 // HKEY_LOCAL_MACHINE\Software\Orvanta\Wardline: how long a check waits for
-// a connection. 21 when absent or not a positive number.
+// a connection. 21 when absent, not a positive number, or above an hour.
 inline constexpr int kDefaultConnectTimeLimitSeconds = 21;
+inline constexpr int kMaxConnectTimeLimitSeconds = 3600;
 int ConnectTimeLimitSeconds();
 
 // A remote shell run ends after this long, whatever the server still sends.
