@@ -6,6 +6,7 @@
 #pragma once
 
 #include "automation/dispatch.h"
+#include "service/checks/socket_item.h"
 #include "service/checks/thread_check.h"
 
 #include <functional>
@@ -13,11 +14,6 @@
 #include <string>
 
 namespace wdl {
-
-namespace tethra {
-class Socket;
-class RSh;
-} // namespace tethra
 
 inline constexpr const char* kSocketInitFailedText =
     "Unable to initialize libtethra.so:SOCKET, error: %s";
