@@ -135,6 +135,18 @@ void CXRSh::Run(const std::string& host, const std::string& userName, const std:
     ClearTexts();
     SetLastSocketError(0);
     const int timeout = std::max(timeOutMs, kMinTimeOutMs);
+    using SteadyClock = std::chrono::steady_clock;
+    const bool limited = runLimitMs_ > 0;
+    const auto runEnd = SteadyClock::now() + std::chrono::milliseconds(limited ? runLimitMs_ : 0);
+    // What is left of the run for a wait of `ms`; the wait as asked when
+    // the run has no limit.
+    auto within = [&](int ms) {
+        if (!limited) return ms;
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(runEnd - SteadyClock::now())
+                .count();
+        return int(std::max<int64_t>(0, std::min<int64_t>(ms, left)));
+    };
 
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
@@ -180,7 +192,8 @@ void CXRSh::Run(const std::string& host, const std::string& userName, const std:
         }
     }
 
-    if (::connect(main.fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    if (ConnectWithDeadline(main.fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote,
+                            connectLimitMs_) != 0) {
         SetLastSocketErrorFromErrno();
         return RecordError(kCannotConnect);
     }
@@ -205,7 +218,9 @@ void CXRSh::Run(const std::string& host, const std::string& userName, const std:
     char buffer[kPieceSize];
     bool first = true;
     for (;;) {
-        ssize_t n = ReadPiece(main.fd, buffer, sizeof buffer, timeout);
+        const int wait = within(timeout);
+        if (limited && wait <= 0) break; // the run limit: as if the server closed
+        ssize_t n = ReadPiece(main.fd, buffer, sizeof buffer, wait);
         if (n < 0) {
             SetLastSocketErrorFromErrno();
             RecordError(kReceiveFailed);
@@ -231,7 +246,8 @@ void CXRSh::Run(const std::string& host, const std::string& userName, const std:
         // script time-out once the output is complete; one it never opened
         // is given up at once.
         if (errorStream->Connected()) {
-            auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+            auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(within(timeout));
             while (!errorStream->Ended() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

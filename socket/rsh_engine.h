@@ -8,6 +8,7 @@
 // socket error's text as "%s (Socket Error: %s)".
 #pragma once
 
+#include "socket/connect_deadline.h"
 #include "socket/rsh_error_stream.h"
 
 #include <cstdint>
@@ -31,6 +32,11 @@ class CXRSh {
 
     void SetServiceLookup(ServiceLookup lookup) { lookup_ = std::move(lookup); }
     void SetErrorSink(CRshErrorStream::Sink sink) { sink_ = std::move(sink); }
+    void SetConnectTimeLimit(int ms) { connectLimitMs_ = ms; }
+    // A server that sends a byte within every script time-out would keep a
+    // run reading until the output is full; past this limit the run ends as
+    // if the server had closed, output kept. 0: no limit.
+    void SetRunTimeLimit(int ms) { runLimitMs_ = ms; }
 
     void Run(const std::string& host, const std::string& userName, const std::string& command,
              int32_t timeOutMs);
@@ -45,6 +51,8 @@ class CXRSh {
 
     ServiceLookup lookup_;
     CRshErrorStream::Sink sink_;
+    int connectLimitMs_ = kDefaultConnectTimeLimitMs;
+    int runLimitMs_ = 0;
     std::string stdOut_;
     std::string stdErr_;
 };

@@ -37,6 +37,12 @@ class RSh : public automation::DispatchObject {
     int32_t LastError() const { return lastError_; }
     std::string Version() const { return "2.1"; }
 
+    // Limits for C++ callers (scripts get the defaults): how long the
+    // connect may take, and how long a whole run may take before it ends as
+    // if the server had closed (0: no limit), both in milliseconds.
+    void SetConnectTimeLimit(int32_t ms) { engine_.SetConnectTimeLimit(ms); }
+    void SetRunTimeLimit(int32_t ms) { engine_.SetRunTimeLimit(ms); }
+
     // Seams: where the "shell" service port comes from, and where the
     // remote command's error output goes.
     CXRSh& Engine() { return engine_; }

@@ -45,6 +45,11 @@ class Socket : public automation::DispatchObject {
     void SendBytes();
     int32_t ReceiveBytes();
 
+    // How long Connect waits for the peer, in milliseconds (C++ callers
+    // only; scripts get the default).
+    void SetConnectTimeLimit(int32_t ms) { engine_.SetConnectTimeLimit(ms); }
+    int32_t ConnectTimeLimit() const { return engine_.ConnectTimeLimit(); }
+
     // The port a listener got when asked for port 0.
     int ListeningPort() const { return engine_.ListeningPort(); }
 

@@ -28,10 +28,20 @@ void closeSocket(int& fd) {
     fd = -1;
 }
 
-bool readableNow(int fd) {
+bool readableWithin(int fd, int ms) {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+    int ready;
+    while ((ready = ::poll(&p, 1, ms)) < 0 && errno == EINTR) {
+    }
+    return ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
+
+bool readableNow(int fd) {
+    return readableWithin(fd, 0);
+}
+
+constexpr int kReceiveFirstWaitMs = 10;
+constexpr int kReceiveNextWaitMs = 1;
 
 } // namespace
 
@@ -104,7 +114,9 @@ void CXSocket::Connect(const std::string& host, int port) {
         }
         sockaddr_storage addr;
         socklen_t len = address.ToSockaddr(uint16_t(port), addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) break;
+        if (ConnectWithDeadline(fd, reinterpret_cast<sockaddr*>(&addr), len,
+                                connectLimitMs_.load()) == 0)
+            break;
         Fail();
         closeSocket(fd);
     }
@@ -238,10 +250,16 @@ size_t CXSocket::Receive(uint8_t* buffer, size_t capacity) {
         SetLastError(WSAENOTSOCK);
         return 0;
     }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiveSliceMs);
+    // The first look gives bytes in flight up to 10 ms to arrive; once some
+    // came, the call takes what follows without a pause and returns as soon
+    // as nothing more is ready, so a reply costs its transfer, not fixed
+    // sleeps.
+    int waitMs = kReceiveFirstWaitMs;
     size_t got = 0;
-    while (got < capacity) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!readableNow(fd)) break;
+    while (got < capacity && std::chrono::steady_clock::now() < end) {
+        if (!readableWithin(fd, waitMs)) break;
+        waitMs = kReceiveNextWaitMs;
         ssize_t n = ::recv(fd, buffer + got, capacity - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

@@ -4,6 +4,7 @@
 // listening: it accepts the one connection and then ends itself.
 #pragma once
 
+#include "socket/connect_deadline.h"
 #include "socket/telnet_filter.h"
 #include "socket/worker_thread.h"
 
@@ -26,6 +27,9 @@ enum TethraError : int32_t {
 };
 
 inline constexpr size_t kBufferSize = 16384;
+// A receive call reads what keeps arriving for at most this long; the rest
+// waits for the next call, so a peer that trickles bytes cannot hold it.
+inline constexpr int kReceiveSliceMs = 250;
 
 class CXSocket : private CWorkerThread {
   public:
@@ -41,13 +45,18 @@ class CXSocket : private CWorkerThread {
     int32_t State() const;
 
     void Connect(const std::string& host, int port);
+    // How long Connect waits for the peer (milliseconds; 0 or less: as long
+    // as the kernel retries).
+    void SetConnectTimeLimit(int ms) { connectLimitMs_.store(ms); }
+    int ConnectTimeLimit() const { return connectLimitMs_.load(); }
     void Disconnect();
     void StartListening(int port);
     void StopListening();
     bool HasData();
     // Sends every byte, in pieces of at most kBufferSize.
     void Send(const uint8_t* data, size_t size);
-    // Reads what is available now, up to `capacity` bytes.
+    // Reads what is available now, up to `capacity` bytes, for at most
+    // kReceiveSliceMs while bytes keep arriving.
     size_t Receive(uint8_t* buffer, size_t capacity);
     // Passes received bytes through the Telnet filter and sends its answers.
     std::string Filter(const uint8_t* data, size_t size);
@@ -70,6 +79,7 @@ class CXSocket : private CWorkerThread {
     int32_t state_ = Disconnected;
     std::atomic<bool> stopRequested_{false};
     std::atomic<int32_t> lastError_{0};
+    std::atomic<int> connectLimitMs_{kDefaultConnectTimeLimitMs};
     CTelnetFilter telnet_;
 };
 

@@ -5,6 +5,7 @@
 #include "service/checks/thread_check_icmp.h"
 #include "service/checks/thread_check_msdb.h"
 #include "service/checks/thread_check_oracle.h"
+#include "service/checks/thread_check_socket.h"
 #include "service/checks/thread_check_win32.h"
 
 #include <cstdio>
@@ -94,6 +95,8 @@ std::unique_ptr<CThreadCheck> MakeCheckThread(CheckPool kind, int index, CThread
         return std::make_unique<CThreadCheckWin32>(owner, index);
     case CheckPool::Http:
         return std::make_unique<CThreadCheckIpHttp>(owner, index);
+    case CheckPool::Socket:
+        return std::make_unique<CThreadCheckIpSocket>(owner, index);
     default:
         return std::make_unique<CThreadCheck>(owner, kind, index);
     }

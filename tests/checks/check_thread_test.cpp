@@ -100,8 +100,8 @@ TEST(CheckThread, GuardStepsInOrder) {
          StatusOnHold, "On Hold", 0},
         {"no raw socket", CheckPool::IcmpPing, false, MonitorIcmpPing, 0, StatusUnknown,
          "Unable to initialize socket", 0},
-        {"accepted without a check", CheckPool::Socket, true, MonitorTcpIp, 0, StatusUnknown,
-         "INTERNAL ERROR: Check cannnot be handled by this thread", 0},
+        {"socket kind runs its dialogue (nothing listens on port 1000)", CheckPool::Socket, true,
+         MonitorTcpIp, 0, StatusError, "Unable to connect to host 127.0.0.1:1000", 0},
         // The test programs' directory holds no plug-ins.
         {"http kind without its plug-in", CheckPool::Http, true, MonitorHttp, 0, StatusUnknown,
          "Internal Error: Unable to load libwdlhttp.so. Probably, libcurl is missing.", 0},

@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 using namespace wdl::tethra;
@@ -187,6 +189,32 @@ TEST(RSh, TimeOutCountsAtLeastAHundredMilliseconds) {
     rsh.SetCommand("x");
     rsh.Run();
     EXPECT_EQ(rsh.StdOut(), "abc");
+}
+
+TEST(RSh, RunLimitEndsAnEndlessSenderWithItsOutputKept) {
+    REQUIRE_RESERVED_PORTS();
+    // A byte within every script time-out would keep the run reading until
+    // the output is full; the run limit ends it as if the server closed.
+    std::atomic<bool> done{false};
+    LoopbackPeer peer([&](int fd) {
+        ReadRequest(fd);
+        LoopbackPeer::Write(fd, std::string(1, '\0'));
+        while (!done && ::send(fd, "r", 1, MSG_NOSIGNAL) == 1)
+            wdl::test::sleepMs(50);
+    });
+    RSh rsh;
+    PointAt(rsh, peer.port());
+    rsh.SetScriptTimeOut(500);
+    rsh.SetRunTimeLimit(1000);
+    rsh.SetCommand("x");
+    const auto start = std::chrono::steady_clock::now();
+    rsh.Run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    EXPECT_EQ(rsh.StdErr(), "");
+    EXPECT_FALSE(rsh.StdOut().empty());
+    EXPECT_EQ(rsh.StdOut().find_first_not_of('r'), std::string::npos) << rsh.StdOut();
+    EXPECT_LT(took, std::chrono::seconds(10)); // a hang bound
 }
 
 TEST(RSh, ErrorStreamThreadEndsWhenTheServerNeverConnects) {

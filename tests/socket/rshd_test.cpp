@@ -1,10 +1,8 @@
-// A real rsh server on loopback. in.rshd runs under socat, which accepts on
-// 127.0.0.1 and hands it the connected socket. It trusts the test's user
-// from 127.0.0.1 through a private .rhosts and PAM file that only its own
-// mount namespace sees: nothing on the machine changes.
+// RSh against a real in.rshd on loopback (tests/support/rshd_server.h).
 #include "automation/class_registry.h"
 #include "socket/rsh_object.h"
 #include "tests/support/harness.h"
+#include "tests/support/rshd_server.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +21,9 @@ class RshServer : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!isRoot()) GTEST_SKIP() << "in.rshd and the client's reserved ports need root";
-        ASSERT_EQ(access("/usr/sbin/in.rshd", X_OK), 0)
-            << "rsh-redone-server is in scripts/deps/socket.txt";
-        ASSERT_EQ(access("/etc/pam.d/rsh", R_OK), 0);
-        std::string socat = findProgram("socat");
-        std::string unshare = findProgram("unshare");
-        ASSERT_FALSE(socat.empty());
-        ASSERT_FALSE(unshare.empty());
-
-        passwd* pw = getpwuid(geteuid());
-        ASSERT_NE(pw, nullptr);
-        const std::string user = pw->pw_name, home = pw->pw_dir;
-        writeFile(dir_ / "pam-rsh", "auth required pam_rhosts.so\n"
-                                    "account required pam_permit.so\n"
-                                    "session required pam_permit.so\n");
-        mkdir((dir_ / "home").c_str(), 0700);
-        writeFile(dir_ / "home/.rhosts", "127.0.0.1 " + user + "\nlocalhost " + user + "\n");
-        chmod((dir_ / "home/.rhosts").c_str(), 0600);
-
-        port_ = freePort();
-        const std::string script = "mount --make-rprivate / && mount --bind '" +
-                                   (dir_ / "pam-rsh") + "' /etc/pam.d/rsh && mount --bind '" +
-                                   (dir_ / "home") + "' '" + home + "' && exec " + socat +
-                                   " TCP-LISTEN:" + std::to_string(port_) +
-                                   ",bind=127.0.0.1,reuseaddr,fork EXEC:/usr/sbin/in.rshd,nofork";
-        ASSERT_TRUE(
-            server_.start({unshare, "-m", "--", "sh", "-c", script}, {}, dir_ / "server.log"));
-        ASSERT_TRUE(waitForPort(port_)) << readFile(dir_ / "server.log");
+        const std::string failure = server_.Start();
+        ASSERT_EQ(failure, "");
+        port_ = server_.port();
     }
 
     // Creates RSh the way a program does, by ProgID, and points its
@@ -78,7 +52,7 @@ class RshServer : public ::testing::Test {
     }
 
     TempDir dir_{"rshd"};
-    ChildProcess server_;
+    RshdServer server_;
     int port_ = 0;
 };
 

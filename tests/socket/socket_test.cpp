@@ -227,6 +227,37 @@ TEST(Socket, FloodingServerCannotOverflowOrHoldTheCaller) {
     EXPECT_EQ(s.ConnectionState(), 1);
 }
 
+TEST(Socket, AReceiveEndsWhileBytesKeepArriving) {
+    // A byte every 5 ms: each call returns what came within its slice and
+    // leaves the rest for the next call, which continues where it stopped.
+    std::atomic<bool> done{false};
+    LoopbackPeer peer([&](int fd) {
+        for (int i = 0; !done && i < 2000; ++i) {
+            char c = char('a' + i % 26);
+            if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+            wdl::test::sleepMs(5);
+        }
+    });
+    Socket s;
+    s.SetProtocol(0);
+    s.Connect("127.0.0.1", peer.port());
+    ASSERT_EQ(s.LastError(), 0);
+    std::string all;
+    for (int call = 0; call < 3; ++call) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string text = s.ReceiveString();
+        // A hang bound: without the slice one call read for about 90 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(s.LastError(), 0);
+        all += text;
+    }
+    done = true;
+    ASSERT_FALSE(all.empty());
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_EQ(all[i], char('a' + (all[i - 1] - 'a' + 1) % 26)) << "byte " << i << " lost";
+    s.Disconnect();
+}
+
 TEST(Socket, ListenerAcceptsOneConnection) {
     Socket s;
     s.StopListening();
