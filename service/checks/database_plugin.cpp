@@ -2,13 +2,16 @@
 
 #include "platform/system_log.h"
 
+#include <dlfcn.h>
 #include <syslog.h>
 
 namespace wdl {
 
 bool DatabasePlugin::Load() {
     if (loaded_) return true;
-    if (!library_.Open(directory_, fileName_)) {
+    // Never unmapped: the driver manager and the drivers it loads keep
+    // process-wide state and threads that must not lose their code.
+    if (!library_.Open(directory_, fileName_, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
         SystemLogWrite(LOG_WARNING, "Cannot load " + library_.Path() + ": " + library_.Error());
         return false;
     }

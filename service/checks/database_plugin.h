@@ -1,6 +1,7 @@
 // A database plug-in as the database check threads use it: loaded by file
 // name from the program directory, initialised, its CheckDatabase bound by
-// name at every check, shut down and unloaded in the stop hook.
+// name at every check, shut down in the stop hook. The library stays mapped
+// (RTLD_NODELETE) for the life of the process.
 #pragma once
 
 #include "platform/plugin_library.h"

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -121,7 +122,8 @@ class OdbcReal : public ::testing::Test {
                       "\nNoCreat=1\n" + "[gone]\nDriver=Missing\n");
         sysini_ = std::make_unique<ScopedEnv>("ODBCSYSINI", dir_.path());
         ini_ = std::make_unique<ScopedEnv>("ODBCINI", dir_ / "odbc.ini");
-        ASSERT_TRUE(plugin_.Open(binDir(), "libwdldbod.so")) << plugin_.Error();
+        ASSERT_TRUE(plugin_.Open(binDir(), "libwdldbod.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+            << plugin_.Error();
         check_ = plugin_.Bind<CheckFn>("CheckDatabase");
         setTimeout_ = plugin_.Bind<void (*)(long)>("SetLoginTimeout");
         ASSERT_TRUE(check_ && setTimeout_);
