@@ -59,3 +59,8 @@ SCRIPTEL_EXPORT int Run(const char* scriptFile, const char* function, const char
     }
     return result.code;
 }
+
+SCRIPTEL_EXPORT const char* ScriptEngineVersion(void) {
+    // Kept in step with the engine's ScriptEngine*Version functions.
+    return "5.8.1";
+}

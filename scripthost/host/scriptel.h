@@ -27,11 +27,16 @@ int Shutdown(void);
 int Run(const char* scriptFile, const char* function, const char* arg1, const char* arg2,
         const char* arg3, const char* arg4, const char* arg5, const char* tempDir, char* text,
         int size);
+// The version of the VBScript engine inside this copy, "major.minor.build"
+// (the numbers ScriptEngineMajorVersion and its siblings give scripts). The
+// engine is part of the library, so a caller asks the loaded copy itself.
+const char* ScriptEngineVersion(void);
 
 typedef int (*ScriptelInitialiseFn)(void);
 typedef int (*ScriptelShutdownFn)(void);
 typedef int (*ScriptelRunFn)(const char*, const char*, const char*, const char*, const char*,
                              const char*, const char*, const char*, char*, int);
+typedef const char* (*ScriptelEngineVersionFn)(void);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include "service/checks/thread_check_msdb.h"
 #include "service/checks/thread_check_oracle.h"
 #include "service/checks/thread_check_socket.h"
+#include "service/checks/thread_check_vbscript.h"
 #include "service/checks/thread_check_win32.h"
 
 #include <cstdio>
@@ -97,6 +98,8 @@ std::unique_ptr<CThreadCheck> MakeCheckThread(CheckPool kind, int index, CThread
         return std::make_unique<CThreadCheckIpHttp>(owner, index);
     case CheckPool::Socket:
         return std::make_unique<CThreadCheckIpSocket>(owner, index);
+    case CheckPool::VBScript:
+        return std::make_unique<CThreadCheckVbScript>(owner, index);
     default:
         return std::make_unique<CThreadCheck>(owner, kind, index);
     }
