@@ -9,7 +9,7 @@
 ' keeps 15 characters of a process name, so longer names are compared cut.
 Function CheckProcess(server, process)
     CheckProcess = False
-    If Not OsValidHost(server) Then
+    If Not ValidHost(server) Then
         EXPLANATION = "Invalid server: " & server
         Exit Function
     End If
@@ -24,7 +24,7 @@ Function CheckProcess(server, process)
     If Right(bare, 4) = ".exe" Then bare = Left(bare, Len(bare) - 4)
     bare = Left(bare, 15)
 
-    If Not OsRun(server, "ps -A -o comm=", output) Then
+    If Not RunFixed(server, "ps -A -o comm=", output) Then
         EXPLANATION = output
         Exit Function
     End If
@@ -36,7 +36,7 @@ Function CheckProcess(server, process)
     Next
 
     If count = 0 Then
-        If OsIsThisComputer(server) Then
+        If IsThisComputer(server) Then
             EXPLANATION = "Process " & process & " is not running"
         Else
             EXPLANATION = "Process " & process & " is not running on " & server
@@ -51,43 +51,43 @@ Function CheckProcess(server, process)
 End Function
 
 ' A host name or address that can go on a command line as it is.
-Function OsValidHost(host)
+Function ValidHost(host)
     Dim re
-    If OsIsThisComputer(host) Then
-        OsValidHost = True
+    If IsThisComputer(host) Then
+        ValidHost = True
         Exit Function
     End If
     Set re = New RegExp
     re.Pattern = "^[A-Za-z0-9._:-]+$"
-    OsValidHost = re.Test(host) And Left(host, 1) <> "-"
+    ValidHost = re.Test(host) And Left(host, 1) <> "-"
 End Function
 
-Function OsIsThisComputer(host)
+Function IsThisComputer(host)
     Dim name
     name = LCase(Trim(host))
-    OsIsThisComputer = (name = "" Or name = "." Or name = "localhost" Or name = "127.0.0.1" _
-                        Or name = OsHostName())
+    IsThisComputer = (name = "" Or name = "." Or name = "localhost" Or name = "127.0.0.1" _
+                        Or name = ThisHostName())
 End Function
 
-Function OsHostName()
+Function ThisHostName()
     Dim fso, stream
-    OsHostName = ""
+    ThisHostName = ""
     Set fso = CreateObject("Scripting.FileSystemObject")
     If fso.FileExists("/proc/sys/kernel/hostname") Then
         Set stream = fso.OpenTextFile("/proc/sys/kernel/hostname", 1)
-        If Not stream.AtEndOfStream Then OsHostName = LCase(Trim(stream.ReadLine))
+        If Not stream.AtEndOfStream Then ThisHostName = LCase(Trim(stream.ReadLine))
         stream.Close
     End If
 End Function
 
 ' Runs a fixed command here or on `server` over ssh, in the C locale. True
 ' with its output; False with the first line of its error output.
-Function OsRun(server, command, output)
+Function RunFixed(server, command, output)
     Dim shell, exec, errors, line
     Set shell = CreateObject("WScript.Shell")
     shell.Environment("Process").Item("LC_ALL") = "C"
     line = command
-    If Not OsIsThisComputer(server) Then
+    If Not IsThisComputer(server) Then
         line = "ssh -n -o BatchMode=yes -o ConnectTimeout=10 " & server & " " & command
     End If
     Set exec = shell.Exec(line)
@@ -99,11 +99,11 @@ Function OsRun(server, command, output)
     Do While exec.Status = 0
     Loop
     If exec.ExitCode = 0 Then
-        OsRun = True
+        RunFixed = True
     Else
         errors = Trim(Split(Replace(errors, vbCr, "") & vbLf, vbLf)(0))
         If errors = "" Then errors = Split(line, " ")(0) & " failed with exit code " & exec.ExitCode
         output = errors
-        OsRun = False
+        RunFixed = False
     End If
 End Function
