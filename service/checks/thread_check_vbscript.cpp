@@ -43,13 +43,19 @@ bool ParseVersion(const char* text, int& major, int& minor) {
     return true;
 }
 
-// Cuts at most `max` bytes without splitting a UTF-8 sequence.
+// At most `max` bytes, never ending inside a UTF-8 sequence: Run fills its
+// buffer by bytes, so a text may arrive cut in the middle of a character.
 std::string CutUtf8(std::string text, size_t max) {
-    if (text.size() <= max) return text;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
+    if (text.size() > max) text.resize(max);
+    // Find the start of the last sequence and drop it when incomplete.
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0) return text;
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < need) text.resize(lead - 1);
     return text;
 }
 
@@ -70,7 +76,11 @@ std::string MakeTempDirectory(const ConfigStore* store) {
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0770) != 0)
+    if (::stat(dir.c_str(), &st) == 0) return dir;
+    // Shared by the service and its group, whatever the umask says.
+    if (::mkdir(dir.c_str(), 0770) == 0)
+        ::chmod(dir.c_str(), 0770);
+    else
         SystemLogWrite(LOG_WARNING, "cannot create the script directory " + dir);
     return dir;
 }
@@ -172,7 +182,7 @@ bool CThreadCheckVbScript::RunCheck(ConfigNode& record) {
     int result = run_(script.c_str(), p[1].c_str(), p[2].c_str(), p[3].c_str(), p[4].c_str(),
                       p[5].c_str(), p[6].c_str(), tempDir_.c_str(), text, kVbTextMax);
     const int32_t code = result == 1 ? StatusSuccess : result == 0 ? StatusError : StatusUnknown;
-    SetOutcome(record, code, CutUtf8(std::string(text, strnlen(text, kVbTextMax)), kVbTextMax));
+    SetOutcome(record, code, CutUtf8(std::string(text, ::strnlen(text, kVbTextMax)), kVbTextMax));
     return true;
 }
 
