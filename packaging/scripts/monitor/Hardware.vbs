@@ -12,7 +12,7 @@ Function CheckDisks(server)
         EXPLANATION = "Invalid server: " & server
         Exit Function
     End If
-    Dim report, lines, line, fields, disks, problems, value
+    Dim report, lines, line, fields, disks, problems, arrays, value
     If IsThisComputer(server) Then
         report = LocalDiskReport()
     ElseIf Not RunFixed(server, RemoteDiskCommand(), report) Then
@@ -21,8 +21,11 @@ Function CheckDisks(server)
     End If
 
     ' One line per fact: "<device> state <text>" or "<device> degraded <count>".
+    ' Disks are named before arrays: a failed disk is usually why an array
+    ' is degraded.
     disks = 0
     problems = ""
+    arrays = ""
     lines = Split(Replace(report, vbCr, ""), vbLf)
     For Each line In lines
         fields = Split(Trim(line), " ", 3)
@@ -36,12 +39,13 @@ Function CheckDisks(server)
                 End If
             ElseIf fields(1) = "degraded" Then
                 If value <> "" And value <> "0" Then
-                    problems = AddProblem(problems, fields(0) & ": degraded (" & value & " missing)")
+                    arrays = AddProblem(arrays, fields(0) & ": degraded (" & value & " missing)")
                 End If
             End If
         End If
     Next
 
+    If arrays <> "" Then problems = AddProblem(problems, arrays)
     If problems <> "" Then
         EXPLANATION = problems
     ElseIf disks = 0 Then
