@@ -6,7 +6,7 @@
 ' greets and answers EHLO.
 Function CheckExchange(server)
     CheckExchange = False
-    Dim host, port, parts, sock, greeting, reply
+    Dim host, port, parts, sock, greeting, reply, where
     host = server
     port = 25
     parts = Split(server, ":")
@@ -24,28 +24,32 @@ Function CheckExchange(server)
     End If
 
     Set sock = CreateObject("Orvanta.Socket")
+    where = host & ":" & port
     sock.Connect host, port
     If sock.LastError <> 0 Then
-        EXPLANATION = "Cannot connect to " & host & ":" & port & " (error " & sock.LastError & ")"
+        EXPLANATION = "Cannot connect to " & where & " (error " & sock.LastError & ")"
         Exit Function
     End If
-    greeting = ReadReply(sock)
-    If Left(greeting, 3) <> "220" Then
-        EXPLANATION = "No SMTP greeting from " & host & ":" & port & ": " & Failure(sock, greeting)
-        sock.Disconnect
-        Exit Function
-    End If
+    If Not Expect(sock, "220", "No SMTP greeting from " & where, greeting) Then Exit Function
     sock.SendString "EHLO wardline", True
-    reply = ReadReply(sock)
-    If Left(reply, 3) <> "250" Then
-        EXPLANATION = "EHLO refused by " & host & ":" & port & ": " & Failure(sock, reply)
-        sock.Disconnect
-        Exit Function
-    End If
+    If Not Expect(sock, "250", "EHLO refused by " & where, reply) Then Exit Function
     sock.SendString "QUIT", True
     sock.Disconnect
     EXPLANATION = greeting
     CheckExchange = True
+End Function
+
+' Reads a reply; one that does not start with `code` ends the dialogue and
+' becomes the explanation.
+Function Expect(sock, code, what, reply)
+    Dim ok
+    reply = ReadReply(sock)
+    ok = (Left(reply, 3) = code)
+    If Not ok Then
+        EXPLANATION = what & ": " & Failure(sock, reply)
+        sock.Disconnect
+    End If
+    Expect = ok
 End Function
 
 ' The first line of a reply, after its continuation lines ("250-...") have
