@@ -9,6 +9,15 @@
 #include <fstream>
 #include <sched.h>
 
+// libsmbclient keeps its log file name once per context it makes and never
+// frees it, so the client keeps its contexts for reuse; what those hold at
+// exit is not freed either. Neither grows with the number of checks (the
+// same test repeated leaves the same bytes behind). Every test program that
+// talks to smbd links this file, so they share the suppressions.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:debug_set_logfile\nleak:libsmbclient.so\n";
+}
+
 namespace wdl::test {
 
 using namespace std::chrono_literals;

@@ -22,14 +22,6 @@
 #include <string>
 #include <vector>
 
-// libsmbclient keeps its log file name once per context it makes and never
-// frees it, so the client keeps its contexts for reuse; what those hold at
-// exit is not freed either. Neither grows with the number of checks (the
-// same test repeated leaves the same bytes behind).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:debug_set_logfile\nleak:libsmbclient.so\n";
-}
-
 namespace wdl {
 namespace {
 
