@@ -5,6 +5,7 @@
 #include "platform/system_log.h"
 #include "service/checks/script_source.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +33,10 @@ bool ParseVersion(const char* text, int& major, int& minor) {
             if (*p != '.') return false;
             ++p;
         }
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
         char* end = nullptr;
         long n = std::strtol(p, &end, 10);
-        if (end == p || *p == '-' || *p == '+' || n > 65535) return false;
+        if (n > 65535) return false;
         numbers[i] = int(n);
         p = end;
     }
