@@ -6,6 +6,7 @@
 #include "service/checks/check_pool.h"
 #include "service/checks/thread_check.h"
 #include "service/checks/thread_check_icmp.h"
+#include "service/checks/thread_check_vbscript.h"
 #include "tests/support/check_thread_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
@@ -263,8 +264,7 @@ TEST(CheckPool, RegisteredPoolsAndTheLowestFreeThread) {
     EXPECT_EQ(ReserveCheckThread(table, MonitorOdbc), nullptr);
     EXPECT_EQ(ReserveCheckThread(table, MonitorRsh), table[22].get());
 
-    // A hand-back frees its thread for the next request. The kinds whose
-    // checks come later answer with the "cannot be handled" outcome.
+    // A hand-back frees its thread for the next request.
     ASSERT_EQ(taken[1]->PostWork(Item(77, MonitorVbScript)), 1);
     ASSERT_TRUE(test::waitUntil([&] { return owner.Count() == 1; }, 20s));
     EXPECT_TRUE(test::waitUntil([&] { return !taken[1]->IsReserved(); }, 10s));
@@ -274,7 +274,8 @@ TEST(CheckPool, RegisteredPoolsAndTheLowestFreeThread) {
     ASSERT_EQ(vbs, table[0].get());
     ASSERT_EQ(vbs->PostWork(Item(78, MonitorVbScript)), 1);
     ASSERT_TRUE(test::waitUntil([&] { return owner.Count() == 2; }, 20s));
-    EXPECT_EQ(owner.Take(1).run.outcomeText, kCheckNotHandledText);
+    // The test program's directory holds no copy of the script host.
+    EXPECT_EQ(owner.Take(1).run.outcomeText, kVbLoadFailedText);
 
     for (auto& t : table)
         t->Stop();
