@@ -2,7 +2,7 @@
 
 #include "platform/smb_client.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -14,6 +14,16 @@ namespace {
 // A script larger than this is no monitoring function; the copy stops there
 // rather than fill the temporary directory.
 constexpr size_t kMaxScriptBytes = size_t(16) << 20;
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -59,7 +69,7 @@ bool ScriptSource::Fetch(const unc::UncPath& unc, std::string& path) {
                 written = false;
                 return false;
             }
-            written = ::write(fd, piece.data(), piece.size()) == ssize_t(piece.size());
+            written = WriteAll(fd, piece);
             return written;
         });
     if (::close(fd) != 0) written = false;
