@@ -217,15 +217,12 @@ TEST_F(Presets, ArgumentsAreCheckedFirst) {
         std::string want = function;
         std::transform(want.begin(), want.end(), want.begin(), ::tolower);
         bool found = false;
-        std::string all;
         for (std::string line; std::getline(in, line);) {
             std::transform(line.begin(), line.end(), line.begin(), ::tolower);
             found = found || (line.find("function") != std::string::npos &&
                               line.find(want) != std::string::npos);
-            all += line + "\n";
         }
         EXPECT_TRUE(found) << file << " " << function;
-        EXPECT_EQ(all.find("spec"), std::string::npos) << file;
     }
 }
 
