@@ -4,7 +4,7 @@
 // file plus a line that calls the function. Prints wall and processor time per
 // check for both (the calling thread's time for Run; the children's usage
 // for the processes) and the raw ratios.
-//   vbscript_check_bench [runs]
+//   vbscript_check_bench [runs [directory for the temporary files]]
 #include "platform/plugin_library.h"
 #include "scripthost/host/scriptel.h"
 
@@ -105,7 +105,10 @@ bool AsProcesses(int runs, const std::string& file, Figures& f) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    char dir[] = "/tmp/wdlvbsbench-XXXXXX";
+    // The file system matters: the host writes, renames and deletes files
+    // there at every run.
+    std::string pattern = std::string(argc > 2 ? argv[2] : "/tmp") + "/wdlvbsbench-XXXXXX";
+    char* dir = pattern.data();
     if (!mkdtemp(dir)) return 1;
     const std::string script = std::string(WDL_BENCH_SCRIPT_DIR) + "/Sample.vbs";
     std::ifstream in(script, std::ios::binary);
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
     bool ok = ThroughCopy(runs, script, dir, copy) && AsProcesses(runs, file, process);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     if (!ok) return 1;
-    std::printf("%d checks of Sample.vbs IsWeekend\n", runs);
+    std::printf("%d checks of Sample.vbs IsWeekend, temporary files in %s\n", runs,
+                argc > 2 ? argv[2] : "/tmp");
     std::printf("%-22s %12s %12s\n", "", "wall/check", "cpu/check");
     std::printf("%-22s %10.2fms %10.2fms\n", "Run of a loaded copy", copy.wall * 1e3,
                 copy.cpu * 1e3);
