@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <random>
 
 using namespace wdl::automation;
