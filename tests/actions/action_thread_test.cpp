@@ -116,8 +116,9 @@ TEST_F(ActionThread, ResultsDoNotWaitAndEventsKeepTheirOrder) {
     for (int32_t id = 2; id <= 40; ++id)
         report->PostWorkCopy(Event(id, id % 2 == 0));
     ASSERT_TRUE(waitUntil([&] { return ResultCount() == 40; }, kWait));
+    // The result goes to the file just before its event is queued.
+    ASSERT_TRUE(waitUntil([&] { return report->ActionThread()->Queued() == 39; }, kWait));
     EXPECT_EQ(seen->Get(), std::vector<std::string>{"1:1:f"});
-    EXPECT_EQ(report->ActionThread()->Queued(), 39);
 
     gate->Open();
     ASSERT_TRUE(waitUntil([&] { return seen->Get().size() == 80; }, kWait));
