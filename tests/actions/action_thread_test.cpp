@@ -7,6 +7,7 @@
 #include "service/actions/action_wait.h"
 #include "service/report_thread.h"
 #include "tests/actions/action_fixture.h"
+#include "tests/support/gate.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,29 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr uint32_t kFastTickMs = 10;
 constexpr auto kWait = 20s; // bounds a hang only
-
-// A gate an action can be held at until the test opens it.
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    int waiting = 0;
-    void Open() {
-        std::lock_guard<std::mutex> g(m);
-        open = true;
-        cv.notify_all();
-    }
-    void Pass() {
-        std::unique_lock<std::mutex> l(m);
-        ++waiting;
-        cv.wait(l, [&] { return open; });
-        --waiting;
-    }
-    int Waiting() {
-        std::lock_guard<std::mutex> g(m);
-        return waiting;
-    }
-};
 
 struct Seen {
     std::mutex m;
@@ -112,7 +90,7 @@ TEST_F(ActionThread, ResultsDoNotWaitAndEventsKeepTheirOrder) {
     // The first event holds the action thread; every result after it still
     // reaches the result file.
     report->PostWorkCopy(Event(1, true));
-    ASSERT_TRUE(waitUntil([&] { return gate->Waiting() == 1; }, kWait));
+    ASSERT_TRUE(gate->WaitReached(kWait));
     for (int32_t id = 2; id <= 40; ++id)
         report->PostWorkCopy(Event(id, id % 2 == 0));
     ASSERT_TRUE(waitUntil([&] { return ResultCount() == 40; }, kWait));
@@ -163,7 +141,7 @@ TEST_F(ActionThread, QueueHoldsAtMost4096Events) {
                      std::make_unique<ProbeAction>(1, seen, ProbeAction::Hold::Gate, gate));
     ASSERT_EQ(thread.Start(), 1);
     ASSERT_EQ(thread.PostEvent(Event(1, true), true, false), 1);
-    ASSERT_TRUE(waitUntil([&] { return gate->Waiting() == 1; }, kWait));
+    ASSERT_TRUE(gate->WaitReached(kWait));
     EXPECT_EQ(thread.PostEvent(Event(2, false), false, false), 0) << "no event, nothing queued";
     for (int i = 0; i < kMaxQueuedEvents; ++i)
         ASSERT_EQ(thread.PostEvent(Event(2, true), true, false), 1) << i;
@@ -189,7 +167,7 @@ TEST_F(ActionThread, AThreadThatWillNotEndIsParkedWithItsActions) {
     ASSERT_EQ(report->Start(), 1);
     for (int32_t id = 1; id <= 3; ++id)
         report->PostWorkCopy(Event(id, true));
-    ASSERT_TRUE(waitUntil([&] { return gate->Waiting() == 1; }, kWait));
+    ASSERT_TRUE(gate->WaitReached(kWait));
     ASSERT_TRUE(waitUntil([&] { return ResultCount() == 3; }, kWait));
 
     const auto begin = std::chrono::steady_clock::now();
