@@ -21,7 +21,7 @@ void LogActionFailure(const char* action, const ConfigNode& item, const std::str
                       int code, const std::string& text) {
     SystemLogWrite(LOG_WARNING, std::string(action) + " action, item " + std::to_string(item.id) +
                                     " \"" + Shown(item.DisplayName) + "\", " + Shown(target) +
-                                    ": error " + std::to_string(code) + " (" + text + ")");
+                                    ": error " + std::to_string(code) + " (" + Shown(text) + ")");
 }
 
 void LogActionNotice(const std::string& text) {

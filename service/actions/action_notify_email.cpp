@@ -106,7 +106,9 @@ void CActionNotifyEmail::SendOne(const ConfigNode& item, const std::string& reci
     m.Clear();
     m.SetHostName(smtp_.Server);
     if (hostPort_ > 0) m.SetHostPort(hostPort_);
-    ApplyTransportSecurity(m, smtp_);
+    if (!ApplyTransportSecurity(m, smtp_))
+        LogFailed(item, recipient, smtp_.TlsMode,
+                  "SMTP TlsMode is not 0 to 3: the mail component's own mode is used");
     m.SetFromAddress(senderAddress);
     m.SetFromName(senderName);
     if (smtp_.LogonRequired != 0) {
@@ -120,7 +122,7 @@ void CActionNotifyEmail::SendOne(const ConfigNode& item, const std::string& reci
     m.Send();
     const int code = m.LastError();
     if (code == 0) return;
-    LogFailed(item, recipient, code, MailErrorText(code));
+    LogFailed(item, recipient, code, m.LastErrorText());
     if (IsTransportFailure(code)) deadServer_ = code;
 }
 

@@ -23,6 +23,9 @@ class SmtpMailSession : public MailSession {
     void AddTo(const std::string& a, const std::string& n) override { mail_.AddTo(a, n); }
     void Send() override { mail_.Send(); }
     int LastError() const override { return mail_.LastError(); }
+    std::string LastErrorText() const override { return mail_.LastErrorText(); }
+    bool SetTlsMode(int mode) override { return mail_.SetTlsMode(mode); }
+    void SetTlsVerify(bool verify) override { mail_.SetTlsVerify(verify); }
 
   private:
     mail::SmtpMail mail_;
@@ -38,38 +41,9 @@ std::unique_ptr<MailSession> MakeSmtpMailSession() {
     }
 }
 
-void ApplyTransportSecurity(MailSession&, const SmtpSettings&) {
-    // The component's defaults until section SMTP has its security keys.
-}
-
-std::string MailErrorText(int code) {
-    switch (code) {
-    case 0:
-        return "sent";
-    case mail::kErrResolve:
-        return "host name could not be resolved";
-    case mail::kErrSocket:
-        return "socket could not be created";
-    case mail::kErrConnect:
-        return "TCP connection failed";
-    case mail::kErrTransport:
-    case -1:
-        return "transport failure: the server closed the connection or did not answer in time";
-    case mail::kErrSenderInvalid:
-        return "sender address invalid";
-    case mail::kErrNoRecipient:
-        return "no recipient";
-    case mail::kErrRecipientInvalid:
-        return "recipient address invalid";
-    case mail::kErrAttachmentMissing:
-        return "attachment file missing";
-    case mail::kErrGreeting:
-        return "server greeting was not 220";
-    case mail::kErrGreetingCommand:
-        return "server refused the greeting command";
-    default:
-        return "server replied " + std::to_string(code);
-    }
+bool ApplyTransportSecurity(MailSession& session, const SmtpSettings& smtp) {
+    session.SetTlsVerify(smtp.TlsVerify != 0);
+    return session.SetTlsMode(smtp.TlsMode);
 }
 
 bool IsTransportFailure(int code) {

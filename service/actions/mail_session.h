@@ -28,6 +28,13 @@ class MailSession {
     virtual void AddTo(const std::string& address, const std::string& name) = 0;
     virtual void Send() = 0;
     virtual int LastError() const = 0;
+    // LastError in words, with the server's reply or the TLS library's
+    // reason where there is one.
+    virtual std::string LastErrorText() const = 0;
+    // Connection security (section SMTP `TlsMode`, `TlsVerify`). A mode
+    // outside 0..3 is refused (false) and the object keeps its own.
+    virtual bool SetTlsMode(int mode) = 0;
+    virtual void SetTlsVerify(bool verify) = 0;
 };
 
 // Creates the mail object; null when it could not be made.
@@ -36,11 +43,10 @@ using MailSessionFactory = std::function<std::unique_ptr<MailSession>()>;
 std::unique_ptr<MailSession> MakeSmtpMailSession();
 
 // The connection security of section SMTP, set on the object after each
-// Clear.
-void ApplyTransportSecurity(MailSession& session, const SmtpSettings& smtp);
+// Clear. A file without the keys reads as the object's own defaults. False
+// when the mode was refused.
+bool ApplyTransportSecurity(MailSession& session, const SmtpSettings& smtp);
 
-// What a LastError value means, for the log.
-std::string MailErrorText(int code);
 // The send reached no server, or lost the conversation with it: further
 // sends of the same event to that server would only wait as long again.
 bool IsTransportFailure(int code);

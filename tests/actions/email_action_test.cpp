@@ -3,7 +3,10 @@
 // the real mail object against a scripted server, for the protected password.
 #include "config/globals.h"
 #include "config/monitor_types.h"
+#include "config/profile.h"
 #include "mail/encoders.h"
+#include "mail/error_text.h"
+#include "mail/smtp_mail.h"
 #include "service/actions/action_notify_email.h"
 #include "tests/actions/action_fixture.h"
 #include "tests/mail/script_server.h"
@@ -52,6 +55,12 @@ class RecordingSession : public MailSession {
         r_.calls.push_back("LastError");
         return r_.lastError;
     }
+    std::string LastErrorText() const override { return mail::MailErrorText(r_.lastError, "", ""); }
+    bool SetTlsMode(int v) override {
+        r_.calls.push_back("TlsMode=" + std::to_string(v));
+        return v >= 0 && v <= 3;
+    }
+    void SetTlsVerify(bool v) override { r_.calls.push_back("TlsVerify=" + std::to_string(v)); }
 
   private:
     Recording& r_;
@@ -121,6 +130,8 @@ TEST_F(EmailAction, OneSendIsThisExactSequence) {
     s_.smtp.LogonRequired = 1;
     s_.smtp.Login = "monitor";
     s_.smtp.Password = "pa55";
+    s_.smtp.TlsMode = 2;
+    s_.smtp.TlsVerify = 1;
     s_.item.NotifyMailOffline = {1, 0, "ann@example.org"};
     Write();
     CActionNotifyEmail action(*store_, 0, Factory());
@@ -128,6 +139,8 @@ TEST_F(EmailAction, OneSendIsThisExactSequence) {
     const std::vector<std::string> expected = {
         "Clear",
         "HostName=mail.example.org",
+        "TlsVerify=1",
+        "TlsMode=2",
         "FromAddress=monitor@example.org",
         "FromName=Monitor",
         "AccountName=monitor",
@@ -325,7 +338,7 @@ TEST_F(EmailAction, FailedSendsAreLoggedAndADeadServerEndsTheEvent) {
         {"a lost conversation too",
          {-1},
          1,
-         {"to <a@x.org> through mail.example.org: error -1 (transport failure", "to <b@x.org>",
+         {"to <a@x.org> through mail.example.org: error -1 (connection lost", "to <b@x.org>",
           "to <c@x.org>", "to <d@x.org>", "to <4915100@sms.example.net>"}},
     };
     for (const Case& c : cases) {
@@ -350,6 +363,34 @@ TEST_F(EmailAction, FailedSendsAreLoggedAndADeadServerEndsTheEvent) {
         action.Execute(s_.item, true, false);
         EXPECT_EQ(rec_.sends, 5u);
     }
+}
+
+TEST_F(EmailAction, TransportSecurityAsTheFileSaysOrTheComponentsOwn) {
+    // Without the keys the section reads as the component's own defaults.
+    s_.item.NotifyMailOffline = {1, 0, "a@x.org"};
+    Write();
+    for (const char* key : {"TlsMode", "TlsVerify"})
+        ASSERT_TRUE(ini::WriteString(store_->treeFile, "SMTP", key, nullptr));
+    ASSERT_EQ(readFile(store_->treeFile).find("Tls"), std::string::npos);
+    {
+        const mail::SmtpMail component;
+        CActionNotifyEmail action(*store_, 0, Factory());
+        action.Execute(s_.item, true, false);
+        EXPECT_EQ(CallsStarting(rec_, "TlsMode="),
+                  std::vector<std::string>{std::to_string(component.TlsMode())});
+        EXPECT_EQ(CallsStarting(rec_, "TlsVerify="),
+                  std::vector<std::string>{std::to_string(component.TlsVerify())});
+    }
+    // A mode the component refuses is logged; the message still goes out.
+    s_.smtp.TlsMode = 9;
+    Write();
+    rec_ = Recording{};
+    CActionNotifyEmail action(*store_, 0, Factory());
+    action.Execute(s_.item, true, false);
+    EXPECT_EQ(rec_.sends, 1u);
+    ASSERT_EQ(log_.Lines().size(), 1u);
+    EXPECT_NE(log_.Lines()[0].find("error 9 (SMTP TlsMode is not 0 to 3"), std::string::npos)
+        << log_.Lines()[0];
 }
 
 // The real mail object against a scripted server: the password stored in

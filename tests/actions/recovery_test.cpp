@@ -5,12 +5,14 @@
 #include "config/globals.h"
 #include "service/actions/action_notify_email.h"
 #include "tests/dispatch/dispatch_fixture.h"
+#include "tests/mail/mail_fixtures.h"
 #include "tests/support/mail_peer.h"
 
 namespace wdl::test {
 namespace {
 
 using namespace std::chrono_literals;
+using mailtest::ParsedMail;
 
 class Recovery : public DispatchFixture {
   protected:
@@ -65,8 +67,8 @@ TEST_F(Recovery, OneMessageForTheFailureAndOneForTheRecovery) {
     ASSERT_EQ(files.size(), 2u) << readFile(box_ / "aiosmtpd.log");
     std::map<std::string, std::string> subjectByTo;
     for (const std::string& f : files) {
-        ParsedMail m = ParseMessage(f);
-        subjectByTo[Field(m, "to")] = Field(m, "subject");
+        ParsedMail m = mailtest::ParseWithPython(f);
+        subjectByTo[mailtest::Value(m, "to")] = mailtest::Value(m, "subject");
     }
     EXPECT_EQ(subjectByTo,
               (std::map<std::string, std::string>{{"down@example.org", "Failure: Database"},

@@ -11,6 +11,7 @@
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "tests/e2e/service_fixture.h"
+#include "tests/mail/mail_fixtures.h"
 #include "tests/support/mail_peer.h"
 
 #include <csignal>
@@ -20,6 +21,7 @@ namespace wdl::test {
 namespace {
 
 using namespace std::chrono_literals;
+using mailtest::ParsedMail;
 
 constexpr int32_t kItem = 301;
 constexpr const char* kName = "Mail relay";
@@ -110,8 +112,8 @@ TEST_F(MailActionEndToEnd, FailureSendsOneMessagePerRecipientOnce) {
 
     std::map<std::string, ParsedMail> byTo;
     for (const std::string& f : files) {
-        ParsedMail m = ParseMessage(f);
-        byTo[Field(m, "to")] = m;
+        ParsedMail m = mailtest::ParseWithPython(f);
+        byTo[mailtest::Value(m, "to")] = m;
     }
     ASSERT_EQ(byTo.size(), 3u) << "one To address each";
     // (The component folds lines longer than a mail line may be; the result
@@ -122,16 +124,17 @@ TEST_F(MailActionEndToEnd, FailureSendsOneMessagePerRecipientOnce) {
         SCOPED_TRACE(to);
         const ParsedMail& m = byTo[to];
         const bool sms = std::string(to) == kGateway;
-        EXPECT_EQ(Field(m, "subject"), std::string("Failure: ") + kName);
-        EXPECT_EQ(Field(m, "from"), sms ? "sms-sender@example.org" : "monitor@example.org");
-        EXPECT_EQ(Field(m, "multipart"), sms ? "text/plain" : "text/html");
-        EXPECT_EQ(Field(m, "cc"), "");
+        EXPECT_EQ(mailtest::Value(m, "subject"), std::string("Failure: ") + kName);
+        EXPECT_EQ(mailtest::Value(m, "from"),
+                  sms ? "sms-sender@example.org" : "monitor@example.org");
+        EXPECT_EQ(mailtest::Value(m, "multipart"), sms ? "text/plain" : "text/html");
+        EXPECT_EQ(mailtest::Value(m, "cc"), "");
         // The default template's lines, with the result text.
-        const std::string body = Field(m, "body");
+        const std::string body = mailtest::Value(m, "body");
         const std::string lines =
             "\n\nItem:\n    " + std::string(kName) + "\nResult:\n    Failure\n" + explanationHead;
-        EXPECT_EQ(body.rfind(Hex("Message from Orvanta Wardline, "), 0), 0u) << body;
-        EXPECT_NE(body.find(Hex(lines)), std::string::npos) << body;
+        EXPECT_EQ(body.rfind(mailtest::Hex("Message from Orvanta Wardline, "), 0), 0u) << body;
+        EXPECT_NE(body.find(mailtest::Hex(lines)), std::string::npos) << body;
     }
 
     // Two more failed results of the same outage: nothing more is sent.

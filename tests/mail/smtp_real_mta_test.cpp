@@ -3,6 +3,7 @@
 // through the automation layer, once from a C program through the C entry
 // point.
 #include "automation/class_registry.h"
+#include "mail_fixtures.h"
 #include "tests/support/harness.h"
 #include "tests/support/mail_peer.h"
 
@@ -12,6 +13,7 @@
 
 using namespace wdl::automation;
 using namespace wdl::test;
+using namespace wdl::mailtest;
 
 namespace {
 
@@ -104,18 +106,18 @@ TEST_F(RealMta, CppProgramSendsBodyAndBinaryAttachment) {
     auto delivered = smtpd_->delivered(3);
     ASSERT_EQ(delivered.size(), 3u) << smtpd_->log();
     for (const std::string& file : delivered) {
-        ParsedMail p = ParseMessage(file);
-        EXPECT_EQ(Field(p, "subject"), "Server DB1 is down");
-        EXPECT_EQ(Field(p, "from"), "monitor@example.org");
-        EXPECT_EQ(Field(p, "to"), "ann@example.org");
-        EXPECT_EQ(Field(p, "cc"), "bob@example.net");
-        EXPECT_EQ(Field(p, "multipart"), "multipart/mixed");
-        EXPECT_EQ(Field(p, "body"), Hex(UnixLines(body)));
-        EXPECT_EQ(Field(p, "body_charset"), "utf-8");
+        ParsedMail p = ParseWithPython(file);
+        EXPECT_EQ(Value(p, "subject"), "Server DB1 is down");
+        EXPECT_EQ(Value(p, "from"), "monitor@example.org");
+        EXPECT_EQ(Value(p, "to"), "ann@example.org");
+        EXPECT_EQ(Value(p, "cc"), "bob@example.net");
+        EXPECT_EQ(Value(p, "multipart"), "multipart/mixed");
+        EXPECT_EQ(Value(p, "body"), Hex(UnixLines(body)));
+        EXPECT_EQ(Value(p, "body_charset"), "utf-8");
         // Byte for byte (compared quietly: the hex is long).
-        EXPECT_TRUE(Field(p, "attachment") ==
+        EXPECT_TRUE(Value(p, "attachment") ==
                     "payload.bin\tapplication/octet-stream\t" + Hex(binary))
-            << Field(p, "attachment").substr(0, 80);
+            << Value(p, "attachment").substr(0, 80);
     }
 }
 
@@ -133,12 +135,12 @@ TEST_F(RealMta, CProgramSendsThroughTheCEntryPoint) {
 
     auto delivered = smtpd_->delivered(1);
     ASSERT_EQ(delivered.size(), 1u) << smtpd_->log();
-    ParsedMail p = ParseMessage(delivered[0]);
-    EXPECT_EQ(Field(p, "subject"), "Sent from C");
-    EXPECT_EQ(Field(p, "from"), "c@example.org");
-    EXPECT_EQ(Field(p, "to"), "receiver@example.org");
-    EXPECT_EQ(Field(p, "body"), Hex("Hello from a C program.\nSecond line.\n"));
-    auto att = Field(p, "attachment");
+    ParsedMail p = ParseWithPython(delivered[0]);
+    EXPECT_EQ(Value(p, "subject"), "Sent from C");
+    EXPECT_EQ(Value(p, "from"), "c@example.org");
+    EXPECT_EQ(Value(p, "to"), "receiver@example.org");
+    EXPECT_EQ(Value(p, "body"), Hex("Hello from a C program.\nSecond line.\n"));
+    auto att = Value(p, "attachment");
     EXPECT_EQ(att.substr(0, att.find('\t')), "report.csv");
     EXPECT_EQ(att.substr(att.rfind('\t') + 1), Hex(UnixLines(text)));
 }

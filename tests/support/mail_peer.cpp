@@ -5,9 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
-
 namespace wdl::test {
 
 std::string WriteOpenSmtpdConfig(const TempDir& dir, const std::string& listen) {
@@ -49,43 +46,6 @@ std::vector<std::string> WaitForMessages(const std::string& maildir, size_t coun
         },
         timeout);
     return files;
-}
-
-ParsedMail ParseMessage(const std::string& file) {
-    TempDir out;
-    // Debian's python3: another one may come first on PATH.
-    const std::string cmd = "/usr/bin/python3 " + sourceDir() + "/tests/mail/check_mail.py '" +
-                            file + "' > " + out / "parsed";
-    ParsedMail p;
-    if (std::system(cmd.c_str()) != 0) return p;
-    std::istringstream in(readFile(out / "parsed"));
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        if (tab != std::string::npos) p.emplace(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return p;
-}
-
-std::string Field(const ParsedMail& mail, const std::string& key) {
-    auto it = mail.find(key);
-    return it == mail.end() ? "<missing>" : it->second;
-}
-
-std::string Hex(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string UnixLines(std::string s) {
-    for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
-        s.erase(p, 1);
-    return s;
 }
 
 } // namespace wdl::test

@@ -1,13 +1,11 @@
 // Real mail servers in tests and what they delivered: an OpenSMTPD
-// configuration that delivers every recipient into a maildir, the messages
-// found there, and each message as Python's email package reads it
-// (tests/mail/check_mail.py: subject, addresses, body in hexadecimal, ...).
+// configuration that delivers every recipient into a maildir, and the
+// messages found there (tests/mail/mail_fixtures.h reads them).
 #pragma once
 
 #include "tests/support/harness.h"
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,14 +23,5 @@ inline std::string OpenSmtpdMaildir(const TempDir& dir) {
 // there when `timeout` has passed).
 std::vector<std::string> WaitForMessages(const std::string& maildir, size_t count,
                                          std::chrono::milliseconds timeout);
-
-using ParsedMail = std::multimap<std::string, std::string>;
-ParsedMail ParseMessage(const std::string& file);
-// One field of a parsed message, "<missing>" when absent.
-std::string Field(const ParsedMail& mail, const std::string& key);
-// How the body field shows a text.
-std::string Hex(const std::string& s);
-// A maildir keeps lines ended by a line feed alone.
-std::string UnixLines(std::string s);
 
 } // namespace wdl::test
