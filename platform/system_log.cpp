@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace wdl {
 namespace {
 std::mutex identLock;
 std::string* identText = nullptr; // openlog keeps the pointer: never freed
+std::atomic<SystemLogSink*> sinkInForce{nullptr};
 } // namespace
 
 void OpenSystemLog(const std::string& ident, bool echoToStderr) {
@@ -24,7 +26,15 @@ void OpenSystemLog(const std::string& ident, bool echoToStderr) {
 }
 
 void SystemLogWrite(int priority, const std::string& text) {
+    if (SystemLogSink* sink = sinkInForce.load(std::memory_order_acquire)) {
+        sink->Write(priority, text);
+        return;
+    }
     syslog(priority, "%s", text.c_str());
+}
+
+void SetSystemLogSink(SystemLogSink* sink) {
+    sinkInForce.store(sink, std::memory_order_release);
 }
 
 } // namespace wdl

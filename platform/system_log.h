@@ -14,4 +14,13 @@ void OpenSystemLog(const std::string& ident, bool echoToStderr);
 // One line at a syslog priority (LOG_ERR, LOG_WARNING, LOG_INFO, ...).
 void SystemLogWrite(int priority, const std::string& text);
 
+// Where SystemLogWrite sends its lines. Tests install one to read what the
+// service logs; nullptr restores the system log.
+class SystemLogSink {
+  public:
+    virtual ~SystemLogSink() = default;
+    virtual void Write(int priority, const std::string& text) = 0;
+};
+void SetSystemLogSink(SystemLogSink* sink);
+
 } // namespace wdl

@@ -1,6 +1,8 @@
 #include "service/report_thread.h"
 
 #include "config/monitor_types.h"
+#include "service/actions/action_log.h"
+#include "service/thread_park.h"
 #include "service/thread_registry.h"
 
 namespace wdl {
@@ -13,11 +15,33 @@ ReportFlags ClassifyUpdate(const ConfigNode& item) {
     return f;
 }
 
-CThreadReport::CThreadReport() : CThreadReport(OpenStore(StoreUser::Service)) {}
+CThreadReport::CThreadReport()
+    : CThreadReport(OpenStore(StoreUser::Service), kThreadInterval, true) {}
 
 CThreadReport::CThreadReport(std::unique_ptr<ConfigStore> store, uint32_t interval)
+    : CThreadReport(std::move(store), interval, false) {}
+
+CThreadReport::CThreadReport(std::unique_ptr<ConfigStore> store, uint32_t interval, bool registered)
     : CThreadBase("CThreadReport", interval), store_(std::move(store)) {
+    if (store_) {
+        // Stores are not shared between threads: the actions read theirs.
+        action_ = std::make_unique<CThreadAction>(OpenStoreAt(store_->root), interval);
+    }
+    if (registered) {
+        MakeRegisteredAction(ActionSlot::EmailSms);
+        MakeRegisteredAction(ActionSlot::NetworkMessage);
+    }
     MakeSinks();
+    if (registered) {
+        for (ActionSlot slot : {ActionSlot::RestartService, ActionSlot::Reboot, ActionSlot::Program,
+                                ActionSlot::Pager})
+            MakeRegisteredAction(slot);
+    }
+}
+
+void CThreadReport::MakeRegisteredAction(ActionSlot slot) {
+    const ActionFactory& make = RegisteredAction(slot);
+    if (make && action_ && action_->Store()) action_->SetAction(slot, make(*action_->Store()));
 }
 
 void CThreadReport::MakeSinks() {
@@ -31,21 +55,49 @@ void CThreadReport::MakeSinks() {
 
 CThreadReport::~CThreadReport() {
     EndThread();
+    EndActionThread();
     // The result file goes first, so the console stops showing states at
     // once; the stopped banners follow.
     gui_.reset();
-    actions_[int(ActionSlot::NetworkMessage)].reset();
+    ResetAction(ActionSlot::NetworkMessage);
     guiLog_.reset();
     fileLog_.reset();
     history_.reset();
-    actions_[int(ActionSlot::EmailSms)].reset();
-    for (int slot = int(ActionSlot::RestartService); slot < kActionSlotCount; ++slot)
-        actions_[slot].reset();
+    ResetAction(ActionSlot::EmailSms);
+    for (ActionSlot slot :
+         {ActionSlot::RestartService, ActionSlot::Reboot, ActionSlot::Program, ActionSlot::Pager})
+        ResetAction(slot);
+    action_.reset();
     store_.reset();
 }
 
+void CThreadReport::EndActionThread() {
+    if (!action_) return;
+    action_->Stop();
+    if (action_->EndThread(kActionEndWaitMs)) return;
+    const int queued = action_->Queued(); // the event under way is not among them
+    LogActionNotice("Action thread still busy at stop, left to end with the service; " +
+                    std::to_string(queued) + " queued events dropped");
+    // Its handler still runs on the actions and the store: parked with them.
+    ParkThread(std::move(action_));
+}
+
+void CThreadReport::ResetAction(ActionSlot slot) {
+    if (action_) action_->SetAction(slot, nullptr);
+}
+
 void CThreadReport::SetAction(ActionSlot slot, std::unique_ptr<CAction> action) {
-    actions_[int(slot)] = std::move(action);
+    if (action_) action_->SetAction(slot, std::move(action));
+}
+
+int CThreadReport::Start() {
+    if (action_) action_->Start();
+    return CThreadBase::Start();
+}
+
+int CThreadReport::OnStop() {
+    if (action_) action_->Stop();
+    return CThreadBase::OnStop();
 }
 
 int CThreadReport::OnWork(std::unique_ptr<ConfigNode> item) {
@@ -65,8 +117,8 @@ void CThreadReport::HandleUpdate(const ConfigNode& item) {
     guiLog_->Report(item);
     fileLog_->Report(item, f.firstReport, f.goneDown, f.comeBack);
     history_->Report(item, f.firstReport, f.goneDown, f.comeBack);
-    for (auto& action : actions_)
-        if (action) action->Handle(item, f.goneDown, f.comeBack);
+    // One queue push, no wait: the actions run on their own thread.
+    if (f.goneDown || f.comeBack) action_->PostEvent(item, f.goneDown, f.comeBack);
 }
 
 namespace {

@@ -7,24 +7,13 @@
 #include "service/root_check.h"
 #include "service/root_lock.h"
 #include "service/startup_checks.h"
+#include "service/thread_park.h"
 
 #include <vector>
 
 namespace wdl {
 
 namespace {
-
-// Thread objects whose worker would not end. The worker may still be inside
-// one of the object's handlers, so the object is never freed; the process
-// ends with them. Reachable from here, so leak checkers leave them alone.
-std::mutex parkedLock;
-std::vector<CThreadBase*>* parked = nullptr;
-
-void Park(std::unique_ptr<CThreadBase> thread) {
-    std::lock_guard<std::mutex> g(parkedLock);
-    if (!parked) parked = new std::vector<CThreadBase*>;
-    parked->push_back(thread.release());
-}
 
 bool Ended(const CThreadBase& t) {
     return !t.HasThread() && t.GetState() == kThreadStopped;
@@ -192,16 +181,16 @@ void CServiceProcess::DestroyThread(std::unique_ptr<CThreadBase>& thread) {
     if (thread->EndThread(kThreadEndWaitMs)) {
         thread.reset();
     } else {
-        Park(std::move(thread));
+        ParkThread(std::move(thread));
     }
 }
 
 void CServiceProcess::AbandonThreads() {
     std::lock_guard<std::mutex> g(threadsLock_);
-    if (report_) Park(std::move(report_));
-    if (dispatcher_) Park(std::move(dispatcher_));
+    if (report_) ParkThread(std::move(report_));
+    if (dispatcher_) ParkThread(std::move(dispatcher_));
     for (auto& check : checks_)
-        if (check) Park(std::move(check));
+        if (check) ParkThread(std::move(check));
 }
 
 int CServiceProcess::FailStart(uint32_t eventId, const std::string& why, bool eventFirst) {

@@ -3,6 +3,8 @@
 // Tests replace the launcher to see what would be started.
 #pragma once
 
+#include "platform/process.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +39,6 @@ class ProcessLauncher {
     static void Set(ProcessLauncher* launcher);
 };
 
-// Splits a command line as the Windows C runtime does.
-std::vector<std::string> SplitCommandLine(const std::string& line);
+using ::wdl::SplitCommandLine;
 
 } // namespace wdl::vbs

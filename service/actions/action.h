@@ -1,23 +1,39 @@
-// CAction: one reaction of the report thread to an item's final result. The
-// report thread offers every final update to each action in a fixed order,
-// with the two events; the action decides for itself whether it fires and
-// handles its own failures (it reports nothing back).
+// CAction: one reaction of the service to an item that has just failed or
+// just recovered. The report thread hands every such event to the action
+// thread, which offers it to each action in a fixed order; an action decides
+// by its own enabled keys whether it fires, and deals with its own failures
+// (it logs them, reports nothing back).
 #pragma once
 
 #include "config/config_node.h"
 
+#include <functional>
+#include <memory>
+
 namespace wdl {
+
+struct ConfigStore;
 
 class CAction {
   public:
     virtual ~CAction() = default;
-    // `goneDown`: the item has just entered Failure; `comeBack`: it has just
-    // recovered from Failure. Runs on the report thread.
-    virtual void Handle(const ConfigNode& item, bool goneDown, bool comeBack) = 0;
+    // `failure`: the item has just entered Failure; `recovery`: it has just
+    // come back from Failure. Runs on the action thread, one event at a time.
+    virtual void Execute(const ConfigNode& item, bool failure, bool recovery) = 0;
 };
 
-// The report thread's action slots, in the order an update is offered to
-// them.
+// Actions that read global settings: they keep the action thread's store
+// and refill their working copies of the settings at every Execute, so what
+// the console saves applies from the next event on.
+class CActionBase : public CAction {
+  public:
+    explicit CActionBase(ConfigStore& store) : store_(store) {}
+
+  protected:
+    ConfigStore& store_;
+};
+
+// The action slots, in the order an event is offered to them.
 enum class ActionSlot : int {
     NetworkMessage = 0,
     EmailSms = 1,
@@ -27,5 +43,19 @@ enum class ActionSlot : int {
     Pager = 5,
 };
 inline constexpr int kActionSlotCount = 6;
+
+// The service's own actions register a factory from their own file, as the
+// threads do (thread_registry.h):
+//
+//   static const wdl::ActionRegistration reg(wdl::ActionSlot::Pager,
+//       [](wdl::ConfigStore& store) { return std::make_unique<CActionNotifyPager>(store); });
+//
+// The report thread of the service creates every registered action (with
+// the action thread's store), tests fill the slots they need by hand.
+using ActionFactory = std::function<std::unique_ptr<CAction>(ConfigStore& store)>;
+struct ActionRegistration {
+    ActionRegistration(ActionSlot slot, ActionFactory factory);
+};
+const ActionFactory& RegisteredAction(ActionSlot slot);
 
 } // namespace wdl

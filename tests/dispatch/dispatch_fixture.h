@@ -204,6 +204,7 @@ class DispatchFixture : public ::testing::Test {
     // first pass checks every new item at once).
     void StartAll(const std::function<void(ScriptedCheck&)>& script = {}, int checkThreads = 1) {
         report_ = std::make_unique<TappedReport>(OpenStoreOn(dir_.path()), kFastTickMs);
+        if (reportSetup_) reportSetup_(*report_);
         ASSERT_EQ(report_->Start(), 1);
         dispatcher_ = std::make_unique<CThreadDispatcher>(OpenStoreOn(dir_.path()), report_.get(),
                                                           checks_, kFastTickMs);
@@ -238,6 +239,10 @@ class DispatchFixture : public ::testing::Test {
     }
 
     ScriptedCheck& check() { return *scripted_.at(0); }
+
+    // Called with the report thread before StartAll starts it (to fill its
+    // action slots).
+    std::function<void(TappedReport&)> reportSetup_;
 
     // Moves time on and waits for the pass that follows.
     void NextPass(int64_t seconds) {

@@ -1,6 +1,7 @@
 // The report thread on its own: what a busy notice changes, when the text
 // log and the history record an item, that the file-log settings are read
-// for every record, and the order and flags the actions are offered.
+// for every record, and that only a going down or a coming back reaches the
+// actions, in their order and with their flags.
 #include "config/activity_ring.h"
 #include "config/globals.h"
 #include "config/results_file.h"
@@ -22,7 +23,7 @@ class RecordingAction : public CAction {
   public:
     RecordingAction(int slot, std::mutex& m, std::vector<ActionCall>& calls)
         : slot_(slot), m_(m), calls_(calls) {}
-    void Handle(const ConfigNode& item, bool goneDown, bool comeBack) override {
+    void Execute(const ConfigNode& item, bool goneDown, bool comeBack) override {
         std::lock_guard<std::mutex> g(m_);
         calls_.push_back({slot_, item.id, goneDown, comeBack});
     }
@@ -95,10 +96,10 @@ TEST_F(ReportThread, SinksAndActionsPerUpdate) {
         EXPECT_EQ(r.resultText, "old text");
     }
 
-    // Unchanged result of a reported item: result file and ring only.
+    // Unchanged result of a reported item: result file and ring only, and
+    // no event for the actions.
     report->PostWorkCopy(Update(7, StatusSuccess, StatusSuccess, 0, 1, "same"));
-    ASSERT_TRUE(waitUntil([&] { return callCount() == 6; }, kWait));
-    EXPECT_EQ(ringSize(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return ringSize() == 2; }, kWait));
     EXPECT_EQ(logLines(), 2u);
 
     // Going down with the text log switched off in between: the history
@@ -108,12 +109,12 @@ TEST_F(ReportThread, SinksAndActionsPerUpdate) {
     off.Path = dir_ / "server/logs";
     ASSERT_EQ(WriteFileLog(*store_, off), 1);
     report->PostWorkCopy(Update(7, StatusFailure, StatusError, 2, 1, "down"));
-    ASSERT_TRUE(waitUntil([&] { return callCount() == 12; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return callCount() == 6; }, kWait));
     EXPECT_EQ(logLines(), 2u);
     off.Enabled = 1;
     ASSERT_EQ(WriteFileLog(*store_, off), 1);
     report->PostWorkCopy(Update(7, StatusSuccess, StatusFailure, 0, 1, "back"));
-    ASSERT_TRUE(waitUntil([&] { return callCount() == 18; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return callCount() == 12; }, kWait));
     EXPECT_EQ(logLines(), 3u);
     EXPECT_EQ(ringSize(), 4u);
 
@@ -122,8 +123,8 @@ TEST_F(ReportThread, SinksAndActionsPerUpdate) {
         for (size_t k = 0; k < calls.size(); ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(calls[k].slot, int(k % 6)); // network message first, pager last
-            EXPECT_EQ(calls[k].goneDown, k / 6 == 1);
-            EXPECT_EQ(calls[k].comeBack, k / 6 == 2);
+            EXPECT_EQ(calls[k].goneDown, k / 6 == 0);
+            EXPECT_EQ(calls[k].comeBack, k / 6 == 1);
         }
     }
     report->Stop();

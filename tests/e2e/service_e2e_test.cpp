@@ -3,9 +3,8 @@
 // administrator read (result file, activity-log ring, text log, history). A
 // stop leaves its records behind and removes the result file.
 //
-// The service runs in a network namespace of its own with only its loopback
-// up, so the lookup of a ".invalid" name fails there and never leaves the
-// machine. Everything is read back through the configuration store's own
+// The service runs in a network namespace of its own (service_fixture.h).
+// Everything is read back through the configuration store's own
 // readers, as the console reads it.
 #include "config/activity_ring.h"
 #include "config/config_store.h"
@@ -17,7 +16,7 @@
 #include "config/text_log.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
-#include "tests/e2e/installation.h"
+#include "tests/e2e/service_fixture.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -114,11 +113,6 @@ bool StartsWith(const std::string& s, const std::string& head) {
     return s.compare(0, head.size(), head) == 0;
 }
 
-struct RingEntry {
-    int64_t time;
-    std::string text;
-};
-
 // A text-log line: four fields, then the message (which may hold commas).
 struct LogLine {
     std::string time, description, type, status, message;
@@ -137,19 +131,8 @@ bool SplitLogLine(const std::string& line, LogLine& out) {
     return true;
 }
 
-class ServiceEndToEnd : public ::testing::Test {
+class ServiceEndToEnd : public test::ServiceFixture {
   protected:
-    void SetUp() override {
-        if (auto why = test::WhyServiceCannotRun(); !why.empty()) GTEST_SKIP() << why;
-        root_ = dir_ / "root";
-        registry_ = dir_ / "registry.ini";
-        test::LayOutInstallation(root_, registry_);
-        env_ = std::make_unique<test::ScopedEnv>("WDL_REGISTRY", registry_);
-        store_ = OpenStore(StoreUser::Service);
-        ASSERT_TRUE(store_);
-        out_ = dir_ / "service-output.txt";
-    }
-
     void WriteSampleTree() {
         ConfigNode root(kRootId);
         root.DisplayName = "Root";
@@ -173,40 +156,7 @@ class ServiceEndToEnd : public ::testing::Test {
         ASSERT_EQ(RequestCheck(*store_, kAskedFor), 1);
     }
 
-    void StartService() {
-        const std::string script = "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && exec '" +
-                                   test::binDir() + "/wdlsrvc' --foreground";
-        ASSERT_TRUE(service_.start({"unshare", "--net", "sh", "-c", script},
-                                   {{"WDL_REGISTRY", registry_}, {"NOTIFY_SOCKET", ""}}, out_));
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return test::readFile(out_).find("Status: Running") != std::string::npos; }, 90s))
-            << test::readFile(out_);
-    }
-
     std::unordered_map<int32_t, ResultRecord> Results() { return ReadResults(*store_); }
-
-    // The ring as written from a fresh file: slot 0 on, up to the first
-    // empty slot.
-    std::vector<RingEntry> Ring() {
-        std::vector<RingEntry> out;
-        ReadRingSection(*store_);
-        for (int32_t slot = 0; slot < 1000; slot++) {
-            std::string text;
-            int64_t t = ReadRingEntry(*store_, slot, text, false);
-            if (t == 0) break;
-            out.push_back({t, text});
-        }
-        return out;
-    }
-
-    static std::vector<std::string> RingTextsOf(const std::vector<RingEntry>& ring,
-                                                const std::string& name) {
-        std::vector<std::string> out;
-        const std::string head = "[" + name + "] : ";
-        for (const auto& e : ring)
-            if (StartsWith(e.text, head)) out.push_back(e.text.substr(head.size()));
-        return out;
-    }
 
     // Every history record of every month file, with the file it came from.
     std::vector<std::pair<std::string, HistoryRecord>> History() {
@@ -230,12 +180,6 @@ class ServiceEndToEnd : public ::testing::Test {
                test::readFile(store_->activityLog) + "--- LOG.TXT ---\n" +
                test::readFile(TextLogPath(root_ + "/server/logs"));
     }
-
-    test::TempDir dir_{"wdle2e"};
-    std::string root_, registry_, out_;
-    std::unique_ptr<test::ScopedEnv> env_;
-    std::unique_ptr<ConfigStore> store_;
-    test::ChildProcess service_;
 };
 
 TEST_F(ServiceEndToEnd, PingsReachEveryFileAndTheStopIsRecorded) {

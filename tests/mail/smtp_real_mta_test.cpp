@@ -3,21 +3,17 @@
 // through the automation layer, once from a C program through the C entry
 // point.
 #include "automation/class_registry.h"
+#include "mail_fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/mail_peer.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <map>
 #include <random>
-#include <sstream>
 
 using namespace wdl::automation;
 using namespace wdl::test;
+using namespace wdl::mailtest;
 
 namespace {
 
@@ -27,24 +23,10 @@ namespace {
 class Smtpd {
   public:
     Smtpd() : dir_("wdlsmtpd") {
-        ::chmod(dir_.path().c_str(), 0755);
-        maildir_ = dir_ / "Maildir";
-        ::mkdir(maildir_.c_str(), 0700);
-        passwd* nobody = getpwnam("nobody");
-        if (nobody) (void)::chown(maildir_.c_str(), nobody->pw_uid, nobody->pw_gid);
         port_ = freePort();
-        writeFile(dir_ / "vusers", "@ nobody\n");
-        writeFile(dir_ / "smtpd.conf", "table vusers file:" + dir_ / "vusers" +
-                                           "\n"
-                                           "action \"deliver\" maildir \"" +
-                                           maildir_ +
-                                           "\" virtual <vusers>\n"
-                                           "match from any for any action \"deliver\"\n"
-                                           "listen on 127.0.0.1 port " +
-                                           std::to_string(port_) + "\n");
-        ::chmod((dir_ / "smtpd.conf").c_str(), 0600);
-        started_ = proc_.start({findProgram("smtpd"), "-d", "-f", dir_ / "smtpd.conf"}, {},
-                               dir_ / "smtpd.log") &&
+        const std::string conf =
+            WriteOpenSmtpdConfig(dir_, "127.0.0.1 port " + std::to_string(port_));
+        started_ = proc_.start({findProgram("smtpd"), "-d", "-f", conf}, {}, dir_ / "smtpd.log") &&
                    waitForPort(port_, std::chrono::seconds(20));
     }
     bool started() const { return started_; }
@@ -53,72 +35,15 @@ class Smtpd {
 
     // Waits for `count` delivered messages and returns their paths.
     std::vector<std::string> delivered(size_t count) {
-        std::vector<std::string> files;
-        waitUntil(
-            [&] {
-                files = list(maildir_ + "/new");
-                return files.size() >= count;
-            },
-            std::chrono::seconds(30));
-        return files;
+        return WaitForMessages(OpenSmtpdMaildir(dir_), count, std::chrono::seconds(30));
     }
 
   private:
-    static std::vector<std::string> list(const std::string& d) {
-        std::vector<std::string> out;
-        if (DIR* dir = opendir(d.c_str())) {
-            while (dirent* e = readdir(dir))
-                if (e->d_name[0] != '.') out.push_back(d + "/" + e->d_name);
-            closedir(dir);
-        }
-        return out;
-    }
-
     TempDir dir_;
-    std::string maildir_;
     int port_ = 0;
     ChildProcess proc_;
     bool started_ = false;
 };
-
-using Parsed = std::multimap<std::string, std::string>;
-
-Parsed parseWithPython(const std::string& file) {
-    TempDir out;
-    std::string cmd =
-        "python3 " + sourceDir() + "/tests/mail/check_mail.py '" + file + "' > " + out / "parsed";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    Parsed p;
-    std::istringstream in(readFile(out / "parsed"));
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        if (tab != std::string::npos) p.emplace(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return p;
-}
-
-std::string hex(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// The maildir stores lines ended by a line feed alone.
-std::string unixLines(std::string s) {
-    for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
-        s.erase(p, 1);
-    return s;
-}
-
-std::string value(const Parsed& p, const std::string& key) {
-    auto it = p.find(key);
-    return it == p.end() ? "<missing>" : it->second;
-}
 
 std::string randomBinary(size_t n) {
     std::mt19937 gen(42);
@@ -181,18 +106,18 @@ TEST_F(RealMta, CppProgramSendsBodyAndBinaryAttachment) {
     auto delivered = smtpd_->delivered(3);
     ASSERT_EQ(delivered.size(), 3u) << smtpd_->log();
     for (const std::string& file : delivered) {
-        Parsed p = parseWithPython(file);
-        EXPECT_EQ(value(p, "subject"), "Server DB1 is down");
-        EXPECT_EQ(value(p, "from"), "monitor@example.org");
-        EXPECT_EQ(value(p, "to"), "ann@example.org");
-        EXPECT_EQ(value(p, "cc"), "bob@example.net");
-        EXPECT_EQ(value(p, "multipart"), "multipart/mixed");
-        EXPECT_EQ(value(p, "body"), hex(unixLines(body)));
-        EXPECT_EQ(value(p, "body_charset"), "utf-8");
+        ParsedMail p = ParseWithPython(file);
+        EXPECT_EQ(Value(p, "subject"), "Server DB1 is down");
+        EXPECT_EQ(Value(p, "from"), "monitor@example.org");
+        EXPECT_EQ(Value(p, "to"), "ann@example.org");
+        EXPECT_EQ(Value(p, "cc"), "bob@example.net");
+        EXPECT_EQ(Value(p, "multipart"), "multipart/mixed");
+        EXPECT_EQ(Value(p, "body"), Hex(UnixLines(body)));
+        EXPECT_EQ(Value(p, "body_charset"), "utf-8");
         // Byte for byte (compared quietly: the hex is long).
-        EXPECT_TRUE(value(p, "attachment") ==
-                    "payload.bin\tapplication/octet-stream\t" + hex(binary))
-            << value(p, "attachment").substr(0, 80);
+        EXPECT_TRUE(Value(p, "attachment") ==
+                    "payload.bin\tapplication/octet-stream\t" + Hex(binary))
+            << Value(p, "attachment").substr(0, 80);
     }
 }
 
@@ -210,12 +135,12 @@ TEST_F(RealMta, CProgramSendsThroughTheCEntryPoint) {
 
     auto delivered = smtpd_->delivered(1);
     ASSERT_EQ(delivered.size(), 1u) << smtpd_->log();
-    Parsed p = parseWithPython(delivered[0]);
-    EXPECT_EQ(value(p, "subject"), "Sent from C");
-    EXPECT_EQ(value(p, "from"), "c@example.org");
-    EXPECT_EQ(value(p, "to"), "receiver@example.org");
-    EXPECT_EQ(value(p, "body"), hex("Hello from a C program.\nSecond line.\n"));
-    auto att = value(p, "attachment");
+    ParsedMail p = ParseWithPython(delivered[0]);
+    EXPECT_EQ(Value(p, "subject"), "Sent from C");
+    EXPECT_EQ(Value(p, "from"), "c@example.org");
+    EXPECT_EQ(Value(p, "to"), "receiver@example.org");
+    EXPECT_EQ(Value(p, "body"), Hex("Hello from a C program.\nSecond line.\n"));
+    auto att = Value(p, "attachment");
     EXPECT_EQ(att.substr(0, att.find('\t')), "report.csv");
-    EXPECT_EQ(att.substr(att.rfind('\t') + 1), hex(unixLines(text)));
+    EXPECT_EQ(att.substr(att.rfind('\t') + 1), Hex(UnixLines(text)));
 }

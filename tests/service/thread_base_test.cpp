@@ -2,6 +2,7 @@
 // after a quiet interval, pause, stop and the end of the worker.
 #include "service/thread_base.h"
 
+#include "tests/support/gate.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
 
@@ -21,29 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-// A door a handler can be held at. Shared, so that a handler that outlives
-// its object still owns what it waits on.
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    bool reached = false;
-    void Open() {
-        std::lock_guard<std::mutex> g(m);
-        open = true;
-        cv.notify_all();
-    }
-    void Pass() {
-        std::unique_lock<std::mutex> l(m);
-        reached = true;
-        cv.notify_all();
-        cv.wait(l, [&] { return open; });
-    }
-    bool WaitReached(std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, timeout, [&] { return reached; });
-    }
-};
+using wdl::test::Gate;
 
 class Recorder : public CThreadBase {
   public:

@@ -229,23 +229,6 @@ TEST(FileSystem, PathFunctions) {
     EXPECT_EQ(temp.substr(8), ".tmp");
 }
 
-TEST(Shell, CommandLineSplitting) {
-    struct Case {
-        const char* line;
-        std::vector<std::string> argv;
-    } cases[] = {
-        {"prog a b", {"prog", "a", "b"}},
-        {"  prog   \"a b\"  c ", {"prog", "a b", "c"}},
-        {"sh -c \"echo \"\"hi\"\"\"", {"sh", "-c", "echo \"hi\""}},
-        {"x \\\"q\\\"", {"x", "\"q\""}},
-        {"x a\\\\b", {"x", "a\\\\b"}},
-        {"x \"a\\\\\" b", {"x", "a\\", "b"}},
-        {"", {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SplitCommandLine(c.line), c.argv) << c.line;
-}
-
 TEST(Shell, ExecCollectsOutputAndExitCode) {
     Value sh = New("WScript.Shell");
     Value ex = Call(sh, "Exec", {S("sh -c \"echo out; echo err >&2; exit 3\"")});
