@@ -1,6 +1,7 @@
 #include "console/ui/dialogs.h"
 
 #include "console/core/console_document.h"
+#include "console/ui/setup_registry.h"
 #include "console/ui/ui_seam.h"
 
 #include <QApplication>
@@ -145,6 +146,8 @@ std::map<std::string, SetupRunner>& SetupDialogs() {
              return UiSeam::get().exec(d) == QDialog::Accepted;
          }},
     };
+    static const bool added = (AddMonitorSetupDialogs(runners), true);
+    (void)added;
     return runners;
 }
 

@@ -1,0 +1,149 @@
+#include "console/rules/setup_network.h"
+
+#include "config/config_store.h"
+#include "config/monitor_types.h"
+#include "config/text_clean.h"
+#include "console/core/general_page.h"
+
+namespace wdl::console {
+
+namespace {
+
+std::string Decimal(const std::string& text) {
+    return std::to_string(ClampInt32(ParseNumber(Trim(text).c_str())));
+}
+
+} // namespace
+
+// ---- Tcp/Ip, Pop3, Smtp ----
+
+TcpFields TcpInitial(const NodeConfig& copy, int32_t type, const std::string& root) {
+    const NodeConfig s = SetupStart(copy, type, root);
+    return {s.ParamServer, NonZeroOr(s.Param[0], "80"),   ByteFlag(s.ParamByteCodes, 0),
+            s.Param[1],    ByteFlag(s.ParamByteCodes, 1), s.Param[2]};
+}
+
+Verdict CheckTcp(const TcpFields& f) {
+    if (ServerName(f.server).empty()) return Refuse("Hostname is empty");
+    if (f.sendCommand && SingleLine(f.command).empty()) return Refuse("Command string is empty");
+    if (f.matchResponse && SingleLine(f.response).empty())
+        return Refuse("Response string is empty");
+    return {};
+}
+
+void ApplyTcp(NodeConfig& copy, int32_t type, const TcpFields& f) {
+    copy.Type = type;
+    copy.ParamServer = ServerName(f.server);
+    copy.Param[0] = Decimal(f.port);
+    SetByteFlag(copy.ParamByteCodes, 0, f.sendCommand);
+    copy.Param[1] = FieldValue(f.command);
+    SetByteFlag(copy.ParamByteCodes, 1, f.matchResponse);
+    copy.Param[2] = FieldValue(f.response);
+}
+
+// ---- Http/Https ----
+
+HttpFields HttpInitial(const NodeConfig& copy, const std::string& root) {
+    const NodeConfig s = SetupStart(copy, MonitorHttp, root);
+    HttpFields f;
+    f.url = s.ParamServer + s.Param[1];
+    f.verifyServer = ByteFlag(s.ParamByteCodes, 4);
+    f.mustContain = ByteFlag(s.ParamByteCodes, 0);
+    f.match = s.Param[2];
+    f.siteAuth = ByteFlag(s.ParamByteCodes, 1);
+    f.login = s.ParamLogin;
+    f.password = s.ParamPassword;
+    f.proxy = {ByteFlag(s.ParamByteCodes, 2), s.Param[3], ByteFlag(s.ParamByteCodes, 3), s.Param[4],
+               s.Param[5]};
+    return f;
+}
+
+Verdict CheckHttp(const HttpFields& f) {
+    if (Trim(SingleLine(f.url)).empty()) return Refuse("Please enter the URL");
+    if (f.mustContain && SingleLine(f.match).empty())
+        return Refuse("Please enter the text to be matched");
+    return {};
+}
+
+void ApplyHttp(NodeConfig& copy, const HttpFields& f) {
+    const UrlParts url = SplitUrl(Trim(f.url), false);
+    copy.Type = MonitorHttp;
+    copy.ParamServer = FieldValue(url.server);
+    copy.Param[1] = FieldValue(url.path);
+    SetByteFlag(copy.ParamByteCodes, 4, f.verifyServer);
+    SetByteFlag(copy.ParamByteCodes, 0, f.mustContain);
+    copy.Param[2] = FieldValue(f.match);
+    SetByteFlag(copy.ParamByteCodes, 1, f.siteAuth);
+    copy.ParamLogin = FieldValue(Trim(f.login));
+    copy.ParamPassword = FieldValue(f.password);
+    SetByteFlag(copy.ParamByteCodes, 2, f.proxy.useProxy);
+    copy.Param[3] = FieldValue(Trim(f.proxy.proxy));
+    SetByteFlag(copy.ParamByteCodes, 3, f.proxy.proxyAuth);
+    copy.Param[4] = FieldValue(Trim(f.proxy.proxyLogin));
+    copy.Param[5] = FieldValue(f.proxy.proxyPassword);
+}
+
+// ---- Ftp ----
+
+FtpFields FtpInitial(const NodeConfig& copy, const std::string& root) {
+    const NodeConfig s = SetupStart(copy, MonitorFtp, root);
+    FtpFields f;
+    f.url = s.ParamServer + s.Param[0];
+    f.siteAuth = ByteFlag(s.ParamByteCodes, 0);
+    f.login = s.ParamLogin;
+    f.password = s.ParamPassword;
+    f.proxy = {ByteFlag(s.ParamByteCodes, 1), s.Param[1], ByteFlag(s.ParamByteCodes, 2), s.Param[2],
+               s.Param[3]};
+    return f;
+}
+
+Verdict CheckFtp(const FtpFields& f) {
+    if (Trim(SingleLine(f.url)).empty()) return Refuse("Please enter the URL");
+    return {};
+}
+
+void ApplyFtp(NodeConfig& copy, const FtpFields& f) {
+    const UrlParts url = SplitUrl(Trim(f.url), true);
+    copy.Type = MonitorFtp;
+    copy.ParamServer = FieldValue(url.server);
+    copy.Param[0] = FieldValue(url.path);
+    SetByteFlag(copy.ParamByteCodes, 0, f.siteAuth);
+    copy.ParamLogin = FieldValue(Trim(f.login));
+    copy.ParamPassword = FieldValue(f.password);
+    SetByteFlag(copy.ParamByteCodes, 1, f.proxy.useProxy);
+    copy.Param[1] = FieldValue(Trim(f.proxy.proxy));
+    SetByteFlag(copy.ParamByteCodes, 2, f.proxy.proxyAuth);
+    copy.Param[2] = FieldValue(Trim(f.proxy.proxyLogin));
+    copy.Param[3] = FieldValue(f.proxy.proxyPassword);
+}
+
+// ---- remote shell ----
+
+RshFields RshInitial(const NodeConfig& copy, const std::string& root) {
+    const NodeConfig s = SetupStart(copy, MonitorRsh, root);
+    return {s.ParamServer, s.ParamLogin,
+            s.Param[0],    s.Param[2].empty() ? "3000" : s.Param[2],
+            s.Param[1],    ByteFlag(s.ParamByteCodes, 0)};
+}
+
+Verdict CheckRsh(const RshFields& f) {
+    if (Trim(SingleLine(f.host)).empty()) return Refuse("Please enter the host");
+    if (Trim(SingleLine(f.command)).empty()) return Refuse("Please enter a command");
+    long v = 0;
+    std::string range;
+    if (!ParseBoundedInt(f.timeout, 0, 10000, v, range)) return {range, true};
+    if (SingleLine(f.match).empty()) return Refuse("Please enter the string to be matched");
+    return {};
+}
+
+void ApplyRsh(NodeConfig& copy, const RshFields& f) {
+    copy.Type = MonitorRsh;
+    copy.ParamServer = FieldValue(Trim(f.host));
+    copy.ParamLogin = FieldValue(Trim(f.user));
+    copy.Param[0] = FieldValue(f.command);
+    copy.Param[2] = Decimal(f.timeout);
+    copy.Param[1] = FieldValue(f.match);
+    copy.ParamByteCodes = f.errorOnMatch ? "1" : "0";
+}
+
+} // namespace wdl::console
