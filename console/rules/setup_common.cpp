@@ -46,6 +46,11 @@ NodeConfig SetupStart(const NodeConfig& copy, int32_t type, const std::string& r
     return blank;
 }
 
+void SetType(NodeConfig& copy, int32_t type) {
+    if (copy.Type == MonitorHttp && type != MonitorHttp) copy.Param[5].clear();
+    copy.Type = type;
+}
+
 void SetByteCode(std::string& codes, size_t index, char c) {
     if (codes.size() <= index) codes.resize(index + 1, '0');
     codes[index] = c;

@@ -28,6 +28,11 @@ inline Verdict Refuse(const char* text, bool errorIcon = true) {
 NodeConfig SetupStart(const NodeConfig& copy, int32_t type, const std::string& root);
 bool SameFamily(int32_t a, int32_t b);
 
+// OK writes the dialog's type. Keys of the earlier type stay, except the
+// proxy password of an Http/Https item: only that type keeps it protected
+// in the tree file, so under any other type it would be stored in clear.
+void SetType(NodeConfig& copy, int32_t type);
+
 // Sets character `index` of a byte-code string, padding with "0" up to it;
 // the other characters stay.
 void SetByteCode(std::string& codes, size_t index, char c);

@@ -15,7 +15,7 @@ Verdict CheckOdbc(const OdbcFields& f) {
 }
 
 void ApplyOdbc(NodeConfig& copy, int32_t type, const OdbcFields& f) {
-    copy.Type = type;
+    SetType(copy, type);
     copy.ParamServer = FieldValue(Trim(f.dsn));
     copy.ParamLogin = FieldValue(Trim(f.login));
     copy.ParamPassword = FieldValue(f.password);
@@ -32,7 +32,7 @@ Verdict CheckOracle(const OracleFields& f) {
 }
 
 void ApplyOracle(NodeConfig& copy, const OracleFields& f) {
-    copy.Type = MonitorOracle;
+    SetType(copy, MonitorOracle);
     copy.ParamServer = FieldValue(Trim(f.server));
     SetByteFlag(copy.ParamByteCodes, 0, f.logon);
     copy.ParamLogin = FieldValue(Trim(f.login));

@@ -32,7 +32,7 @@ Verdict CheckTcp(const TcpFields& f) {
 }
 
 void ApplyTcp(NodeConfig& copy, int32_t type, const TcpFields& f) {
-    copy.Type = type;
+    SetType(copy, type);
     copy.ParamServer = ServerName(f.server);
     copy.Param[0] = Decimal(f.port);
     SetByteFlag(copy.ParamByteCodes, 0, f.sendCommand);
@@ -67,7 +67,7 @@ Verdict CheckHttp(const HttpFields& f) {
 
 void ApplyHttp(NodeConfig& copy, const HttpFields& f) {
     const UrlParts url = SplitUrl(Trim(f.url), false);
-    copy.Type = MonitorHttp;
+    SetType(copy, MonitorHttp);
     copy.ParamServer = FieldValue(url.server);
     copy.Param[1] = FieldValue(url.path);
     SetByteFlag(copy.ParamByteCodes, 4, f.verifyServer);
@@ -104,7 +104,7 @@ Verdict CheckFtp(const FtpFields& f) {
 
 void ApplyFtp(NodeConfig& copy, const FtpFields& f) {
     const UrlParts url = SplitUrl(Trim(f.url), true);
-    copy.Type = MonitorFtp;
+    SetType(copy, MonitorFtp);
     copy.ParamServer = FieldValue(url.server);
     copy.Param[0] = FieldValue(url.path);
     SetByteFlag(copy.ParamByteCodes, 0, f.siteAuth);
@@ -137,7 +137,7 @@ Verdict CheckRsh(const RshFields& f) {
 }
 
 void ApplyRsh(NodeConfig& copy, const RshFields& f) {
-    copy.Type = MonitorRsh;
+    SetType(copy, MonitorRsh);
     copy.ParamServer = FieldValue(Trim(f.host));
     copy.ParamLogin = FieldValue(Trim(f.user));
     copy.Param[0] = FieldValue(f.command);

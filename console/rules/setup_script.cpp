@@ -86,7 +86,7 @@ Verdict CheckScript(const ScriptFields& f) {
 }
 
 void ApplyScript(NodeConfig& copy, const ScriptFields& f) {
-    copy.Type = MonitorVbScript;
+    SetType(copy, MonitorVbScript);
     copy.Param[0] = FieldValue(Trim(f.file));
     copy.Param[1] = FieldValue(Trim(f.function));
     for (size_t i = 0; i < f.params.size(); ++i)

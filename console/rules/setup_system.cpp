@@ -43,7 +43,7 @@ Verdict CheckDisk(const DiskFields& f) {
 }
 
 void ApplyDisk(NodeConfig& copy, const DiskFields& f) {
-    copy.Type = MonitorDiskSpace;
+    SetType(copy, MonitorDiskSpace);
     copy.ParamServer = ServerName(f.server);
     SetByteCode(copy.ParamByteCodes, 0, f.drive);
     SetByteCode(copy.ParamByteCodes, 1, f.usedLimit ? 'U' : 'F');
@@ -68,7 +68,7 @@ Verdict CheckService(const ServiceFields& f) {
 }
 
 void ApplyService(NodeConfig& copy, const ServiceFields& f) {
-    copy.Type = MonitorService;
+    SetType(copy, MonitorService);
     copy.ParamServer = ServerName(f.computer);
     copy.Param[0] = FieldValue(Trim(f.service));
     ApplyLogon(copy, f.logon);
@@ -91,7 +91,7 @@ Verdict CheckFile(const FileFields& f) {
 
 void ApplyFile(NodeConfig& copy, const FileFields& f) {
     const std::string path = FieldValue(Trim(f.path));
-    copy.Type = MonitorFileExistence;
+    SetType(copy, MonitorFileExistence);
     copy.Param[0] = path;
     copy.ParamServer = FieldValue(PathServer(path));
     copy.ParamByteCodes = std::string("0") + (f.mustContain ? "1" : "0");
@@ -131,7 +131,7 @@ Verdict CheckEventLog(const EventLogFields& f) {
 }
 
 void ApplyEventLog(NodeConfig& copy, const EventLogFields& f) {
-    copy.Type = MonitorEventLog;
+    SetType(copy, MonitorEventLog);
     copy.ParamServer = ServerName(f.server);
     copy.Param[0] = FieldValue(Trim(f.logFile));
     ApplyLogon(copy, f.logon);

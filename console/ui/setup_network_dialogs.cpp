@@ -135,6 +135,7 @@ HttpDialog::HttpDialog(QWidget* parent, NodeConfig& copy, const std::string& roo
     available_ = Radio(this, tr("&Check for availability only"), "ParamByteCodes0=0");
     contains_ = Radio(this, tr("&Page must contain the following string (not case sensitive):"),
                       "ParamByteCodes0=1");
+    GroupRadios(this, {available_, contains_});
     (f.mustContain ? contains_ : available_)->setChecked(true);
     form->addRow(available_);
     form->addRow(contains_);
@@ -241,6 +242,7 @@ RshDialog::RshDialog(QWidget* parent, NodeConfig& copy, const std::string& root)
     form->addRow(matchLabel, any);
     success_ = Radio(this, tr("Consider as &Success if stdout matches string"), "ParamByteCodes=0");
     error_ = Radio(this, tr("Consider as &Error if stdout matches string"), "ParamByteCodes=1");
+    GroupRadios(this, {success_, error_});
     (f.errorOnMatch ? error_ : success_)->setChecked(true);
     form->addRow(success_);
     form->addRow(error_);
@@ -292,6 +294,7 @@ OracleDialog::OracleDialog(QWidget* parent, NodeConfig& copy, const std::string&
     form->addRow(tr("&Server (TNS Name):"), server_);
     ping_ = Radio(this, tr("TnsPing"), "ParamByteCodes0=0");
     logon_ = Radio(this, tr("Logon to the database"), "ParamByteCodes0=1");
+    GroupRadios(this, {ping_, logon_});
     (f.logon ? logon_ : ping_)->setChecked(true);
     form->addRow(ping_);
     form->addRow(logon_);

@@ -79,6 +79,7 @@ DiskSpaceDialog::DiskSpaceDialog(QWidget* parent, NodeConfig& copy, const std::s
     form->addRow(tr("&Drive:"), drive_);
     free_ = Radio(this, tr("&Free space is at least:"), "ParamByteCodes1=F");
     used_ = Radio(this, tr("&Used space limit:"), "ParamByteCodes1=U");
+    GroupRadios(this, {free_, used_});
     (f.usedLimit ? used_ : free_)->setChecked(true);
     form->addRow(free_);
     form->addRow(used_);
@@ -179,6 +180,7 @@ FileExistenceDialog::FileExistenceDialog(QWidget* parent, NodeConfig& copy, cons
     exists_ = Radio(this, tr("&Check for existence only"), "ParamByteCodes1=0");
     contains_ = Radio(this, tr("&File must contain the following string (not case sensitive):"),
                       "ParamByteCodes1=1");
+    GroupRadios(this, {exists_, contains_});
     (f.mustContain ? contains_ : exists_)->setChecked(true);
     form->addRow(exists_);
     form->addRow(contains_);
@@ -219,6 +221,7 @@ EventLogDialog::EventLogDialog(QWidget* parent, NodeConfig& copy, const std::str
     logon_ = std::make_unique<LogonGroup>(this, form, f.logon);
     exists_ = Radio(this, tr("Consider as Error if Event &does exist"), "ParamByteCodes1=0");
     missing_ = Radio(this, tr("Consider as Error if Event does NOT&exist"), "ParamByteCodes1=1");
+    GroupRadios(this, {exists_, missing_});
     (f.errorIfMissing ? missing_ : exists_)->setChecked(true);
     form->addRow(exists_);
     form->addRow(missing_);

@@ -2,6 +2,7 @@
 
 #include "console/ui/ui_seam.h"
 
+#include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -100,6 +101,21 @@ QDialogButtonBox* SetupButtons(QDialog* d) {
     return b;
 }
 
+void GroupRadios(QWidget* parent, std::initializer_list<QRadioButton*> radios) {
+    auto* group = new QButtonGroup(parent);
+    for (QRadioButton* r : radios)
+        group->addButton(r);
+    // Tab stops at the chosen button of a group only; the arrow keys move
+    // between its buttons.
+    auto sync = [group] {
+        for (QAbstractButton* b : group->buttons())
+            b->setFocusPolicy(b->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton* r : radios)
+        QObject::connect(r, &QRadioButton::toggled, group, sync);
+    sync();
+}
+
 bool Passes(QWidget* parent, const Verdict& v) {
     if (v.ok()) return true;
     UiSeam::get().message(parent, ToQ(v.text),
@@ -115,6 +131,7 @@ LogonGroup::LogonGroup(QWidget* parent, QFormLayout* form, const LogonFields& f)
     account_->setObjectName(QStringLiteral("ParamIsLogin=1"));
     login_ = FieldEdit(parent, "ParamLogin", f.login);
     password_ = PasswordEdit(parent, "ParamPassword", f.password);
+    GroupRadios(parent, {service_, account_});
     (f.thisAccount ? account_ : service_)->setChecked(true);
     form->addRow(service_);
     form->addRow(account_, login_);

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <initializer_list>
+
 class QDialogButtonBox;
 class QFormLayout;
 class QLineEdit;
@@ -36,6 +38,9 @@ std::string AreaText(const QPlainTextEdit* area);
 
 // OK (the default button, so Enter confirms) and Cancel.
 QDialogButtonBox* SetupButtons(QDialog* dialog);
+// Makes the radio buttons one exclusive group of their own (buttons that
+// merely share a parent would all be one group).
+void GroupRadios(QWidget* parent, std::initializer_list<QRadioButton*> radios);
 // Shows a refusal; true when the dialog may close.
 bool Passes(QWidget* parent, const Verdict& verdict);
 

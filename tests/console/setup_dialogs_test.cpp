@@ -1,1 +1,426 @@
-#include <gtest/gtest.h>
+// The monitor setup dialogs through their widgets: what each writes into
+// the tree file after the sheet's OK, that Cancel writes nothing, the
+// keyboard, pasted line breaks, and the VBScript dialog's file handling.
+#include "config/profile.h"
+#include "console/ui/setup_dialogs.h"
+#include "tests/console/ui_fixture.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <sys/stat.h>
+
+namespace wdl::console {
+namespace {
+
+using namespace test;
+using wdl::test::readFile;
+using wdl::test::writeFile;
+
+template <class W = QWidget> W* Field(QDialog& d, const char* name) {
+    W* w = d.findChild<W*>(QString::fromLatin1(name));
+    if (!w) ADD_FAILURE() << "no field " << name << " in " << d.windowTitle().toStdString();
+    return w;
+}
+void Type(QDialog& d, const char* name, const char* text) {
+    if (auto* e = Field<QLineEdit>(d, name)) e->setText(QString::fromUtf8(text));
+}
+void Click(QDialog& d, const char* name) {
+    if (auto* b = Field<QAbstractButton>(d, name)) b->click();
+}
+
+class SetupDialogsTest : public WindowFixture {
+  protected:
+    // The node's section of the tree file, line by line.
+    std::vector<std::string> Section(int32_t id) {
+        const std::string text = TreeFileText();
+        const std::string head = "[" + std::to_string(id) + "]\r\n";
+        size_t at = text.find(head);
+        std::vector<std::string> lines;
+        if (at == std::string::npos) return lines;
+        at += head.size();
+        while (at < text.size() && text[at] != '[') {
+            const size_t end = text.find("\r\n", at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    }
+    // The General page of Mail: `choose` an entry, answered by `fill`, then
+    // the sheet's OK and the save the Properties command makes.
+    void Confirm(const char* entry, std::function<void(QDialog&)> fill) {
+        ItemSheet sheet(win_.get(), "Server Properties", *Node(kMail), {dir_.path(), prefs_});
+        auto* page = dynamic_cast<CPropPageServerProps*>(sheet.page(0));
+        ASSERT_NE(page, nullptr);
+        page->displayName()->clear();
+        seam_.onDialog<QDialog>(std::move(fill));
+        page->chooseMonitor(QString::fromUtf8(entry));
+        sheet.accept();
+        ASSERT_EQ(sheet.result(), QDialog::Accepted) << entry;
+        doc_->SaveNode(*Node(kMail), true);
+    }
+    std::string script_;
+    void SetUp() override {
+        WindowFixture::SetUp();
+        std::filesystem::create_directories(dir_ / "server/scripts/monitor");
+        script_ = dir_ / "server/scripts/monitor/Os.vbs";
+        writeFile(script_, "Function CheckProcess(server, process)\r\nEnd Function\r\n");
+        std::filesystem::create_directories(std::filesystem::path(prefs_).parent_path());
+        writeFile(prefs_, "[Orvanta Wardline]\r\nMsgWmiProcesses=1\r\nMsgEventLog=1\r\n");
+        ini::ClearCache();
+    }
+};
+
+struct RoundTrip {
+    const char* entry;
+    std::function<void(QDialog&)> fill;
+    std::vector<std::string> lines; // expected in the section
+    const char* name;               // proposed display name
+    std::function<void()> after = {};
+};
+
+TEST_F(SetupDialogsTest, EachDialogWritesItsKeys) {
+    const std::string root = dir_.path();
+    const std::vector<RoundTrip> cases = {
+        {"Disk Space",
+         [](QDialog& d) {
+             Type(d, "ParamServer", "\\\\files");
+             Field<QComboBox>(d, "ParamByteCodes0")->setCurrentText("D:");
+             Click(d, "ParamByteCodes1=U");
+             Type(d, "Param1", "2048");
+             Click(d, "ParamIsLogin=1");
+             Type(d, "ParamLogin", "CORP\\ops");
+             d.accept();
+         },
+         {"Type=20", "ParamIsLogin=1", "ParamLogin=CORP\\ops", "ParamServer=files",
+          "ParamByteCodes=DU", "Param1=2048"},
+         "files - Disk Space D: drive"},
+        {"Smtp Mailserver",
+         [](QDialog& d) {
+             EXPECT_EQ(d.windowTitle(), "Smtp Mailserver");
+             EXPECT_EQ(Field<QLineEdit>(d, "Param3")->text(), "220");
+             Type(d, "ParamServer", "mx");
+             Click(d, "ParamByteCodes0");
+             Type(d, "Param2", "EHLO wardline");
+             d.accept();
+         },
+         {"Type=32", "ParamServer=mx", "ParamByteCodes=11", "Param1=25", "Param2=EHLO wardline",
+          "Param3=220"},
+         "mx - Smtp Mailserver"},
+        {"Http/Https",
+         [](QDialog& d) {
+             Type(d, "ParamServer+Param2", "HTTP://Intranet/Status/Page.asp?Id=A");
+             Field<QPlainTextEdit>(d, "Param3")->setPlainText("Ready");
+             Click(d, "ParamByteCodes2");
+             Type(d, "Param4", "127.0.0.1:3128");
+             Click(d, "ParamByteCodes3");
+             Type(d, "Param5", "proxyuser");
+             Type(d, "Param6", "proxy secret");
+             d.accept();
+         },
+         {"Type=33", "ParamServer=intranet", "ParamByteCodes=10110", "Param2=/Status/Page.asp?Id=A",
+          "Param3=Ready", "Param4=127.0.0.1:3128", "Param5=proxyuser"},
+         "http://intranet/Status/Page.asp?Id=A",
+         [&] {
+             // Passwords never reach the file in clear.
+             EXPECT_EQ(Node(kMail)->Param[5], "proxy secret");
+             EXPECT_EQ(TreeFileText().find("proxy secret"), std::string::npos);
+         }},
+        {"Ftp",
+         [](QDialog& d) {
+             Type(d, "ParamServer+Param1", "ftp://Files:2121/Pub");
+             Click(d, "ParamByteCodes0");
+             Type(d, "ParamLogin", "anonymous");
+             d.accept();
+         },
+         {"Type=34", "ParamServer=files:2121", "Param1=/Pub", "ParamByteCodes=10010",
+          "ParamLogin=anonymous"},
+         "ftp://files:2121/Pub",
+         [&] {
+             // Under another type the proxy password would be kept in clear.
+             EXPECT_EQ(Node(kMail)->Param[5], "");
+             EXPECT_EQ(TreeFileText().find("proxy secret"), std::string::npos);
+         }},
+        {"UNIX Shell Script (RSH)",
+         [](QDialog& d) {
+             Type(d, "ParamServer", "unixhost");
+             Type(d, "ParamLogin", "monitor");
+             Type(d, "Param1", "df -h /");
+             Type(d, "Param3", "2500");
+             Type(d, "Param2", "100%");
+             Click(d, "ParamByteCodes=1");
+             d.accept();
+         },
+         {"Type=35", "ParamServer=unixhost", "ParamLogin=monitor", "Param1=df -h /", "Param2=100%",
+          "Param3=2500", "ParamByteCodes=1"},
+         "unixhost - UNIX Shell Script (RSH)"},
+        {"Service",
+         [](QDialog& d) {
+             Type(d, "ParamServer", "localhost");
+             Type(d, "Param1", "ssh;cron");
+             d.accept();
+         },
+         {"Type=50", "ParamServer=localhost", "Param1=ssh;cron", "ParamIsLogin=0"},
+         "localhost - ssh;cron Service"},
+        {"File Existence",
+         [](QDialog& d) {
+             Type(d, "Param1", "\\\\srv\\share\\dir\\f.txt");
+             Click(d, "ParamByteCodes1=1");
+             Type(d, "Param2", "ready");
+             d.accept();
+         },
+         {"Type=60", "ParamServer=srv", "Param1=\\\\srv\\share\\dir\\f.txt", "ParamByteCodes=01",
+          "Param2=ready"},
+         "srv - File Existence f.txt"},
+        {"Event Log",
+         [](QDialog& d) {
+             Type(d, "ParamServer", "\\\\localhost");
+             Click(d, "ParamByteCodes1=1");
+             Click(d, "ParamByteCodes3");
+             Field<QComboBox>(d, "Param2")->setCurrentText("sshd");
+             Type(d, "Param4", "4625");
+             d.accept();
+         },
+         {"Type=90", "ParamServer=localhost", "Param1=Application", "ParamByteCodes=01101110",
+          "Param2=sshd", "Param4=4625"},
+         "localhost - Event Log"},
+        {"Database - MS SQL",
+         [](QDialog& d) {
+             EXPECT_EQ(d.windowTitle(), "Database - MS SQL");
+             Type(d, "ParamServer", "Payroll");
+             Type(d, "ParamLogin", "sa");
+             d.accept();
+         },
+         {"Type=111", "ParamServer=Payroll", "ParamLogin=sa"},
+         "Payroll - Database - MS SQL"},
+        {"Database - Oracle",
+         [](QDialog& d) {
+             Type(d, "ParamServer", "ORCL");
+             Click(d, "ParamByteCodes0=1");
+             Type(d, "ParamLogin", "scott");
+             d.accept();
+         },
+         // Only character 0 is the Oracle dialog's: the rest stays from the
+         // Event Log item before.
+         {"Type=112", "ParamServer=ORCL", "ParamByteCodes=11101110", "ParamLogin=scott"},
+         "ORCL - Database - Oracle"},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Confirm(c.entry, c.fill);
+        const std::vector<std::string> section = Section(kMail);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(section.begin(), section.end(), line), section.end()) << line;
+        EXPECT_EQ(Node(kMail)->DisplayName, c.name);
+        if (c.after) c.after();
+        if (HasFailure()) {
+            for (const std::string& line : section)
+                ADD_FAILURE() << line;
+        }
+    }
+    EXPECT_TRUE(seam_.messages.empty());
+}
+
+TEST_F(SetupDialogsTest, PresetThenVbScriptDialog) {
+    // "Process running" on a ping item: the small dialog first.
+    seam_.onDialog<PresetDialog>([](PresetDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Check Process");
+        Type(d, "Param3", "\\\\SRV1");
+        d.accept(); // refused: the process is missing
+        Type(d, "Param4", "explorer.exe");
+        d.accept();
+    });
+    Confirm("Process running", [&](QDialog& d) {
+        EXPECT_EQ(Field<QLineEdit>(d, "Param1")->text().toStdString(), script_);
+        EXPECT_EQ(Field<QLineEdit>(d, "Param3")->text(), "\"SRV1\"");
+        d.accept();
+    });
+    EXPECT_EQ(seam_.texts(), std::vector<std::string>{"Please fill in all fields"});
+    const std::vector<std::string> section = Section(kMail);
+    for (const std::string& line :
+         std::vector<std::string>{"Type=100", "Param1=" + script_, "Param2=CheckProcess",
+                                  "Param3=\"SRV1\"", "Param4=\"explorer.exe\""})
+        EXPECT_NE(std::find(section.begin(), section.end(), line), section.end()) << line;
+    EXPECT_EQ(Node(kMail)->DisplayName, "CheckProcess(\"SRV1\",\"explorer.exe\") - VBScript");
+
+    // Now a VBScript item: the small dialog is skipped.
+    Confirm("Process running", [&](QDialog& d) {
+        EXPECT_NE(dynamic_cast<VbScriptDialog*>(&d), nullptr);
+        Type(d, "Param2", "NoSuchFunction");
+        d.accept();
+        Type(d, "Param1", "c:\\scripts\\os.vbs");
+        d.accept();
+        Type(d, "Param1", (dir_ / "server/scripts/monitor/missing.vbs").c_str());
+        Type(d, "Param2", "CheckProcess");
+        d.accept();
+        Type(d, "Param1", ("\\\\localhost\\C$" + script_).c_str());
+        d.accept();
+    });
+    EXPECT_EQ(seam_.texts(),
+              (std::vector<std::string>{
+                  "Please fill in all fields", "Functionname is not defined in specified file",
+                  "VbScript must be entered as an UNC, not as a local path. You must change "
+                  "this before you can continue",
+                  "Functionname is not defined in specified file"}));
+    EXPECT_EQ(seam_.messages.back().icon, QMessageBox::Critical);
+    EXPECT_EQ(Node(kMail)->Param[0], "\\\\localhost\\C$" + script_);
+}
+
+// Cancel by button, Escape or closing leaves the copy and so the file as
+// they were.
+TEST_F(SetupDialogsTest, CancelWritesNothing) {
+    const std::string before = TreeFileText();
+    struct stat was {};
+    ::stat(doc_->store().treeFile.c_str(), &was);
+    const std::vector<std::function<void(QDialog&)>> ways = {
+        [](QDialog& d) { Click(d, "cancel"); },
+        [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](QDialog& d) { d.close(); },
+    };
+    const char* entries[] = {"Disk Space",      "Tcp/Ip",
+                             "Http/Https",      "Ftp",
+                             "Service",         "Event Log",
+                             "File Existence",  "UNIX Shell Script (RSH)",
+                             "Database - ODBC", "Database - Oracle",
+                             "VBScript"};
+    size_t way = 0;
+    for (const char* entry : entries) {
+        ItemSheet sheet(win_.get(), "Server Properties", *Node(kMail), {dir_.path(), prefs_});
+        auto* page = dynamic_cast<CPropPageServerProps*>(sheet.page(0));
+        const NodeConfig copy = page->workingCopy();
+        seam_.onDialog<QDialog>([&, entry](QDialog& d) {
+            if (QLineEdit* e = d.findChild<QLineEdit*>()) e->setText("changed");
+            ways[way++ % ways.size()](d);
+        });
+        page->chooseMonitor(QString::fromUtf8(entry));
+        EXPECT_EQ(page->workingCopy().Type, copy.Type) << entry;
+        EXPECT_EQ(page->workingCopy().ParamServer, copy.ParamServer) << entry;
+        EXPECT_EQ(page->workingCopy().Param, copy.Param) << entry;
+        sheet.reject();
+    }
+    struct stat now {};
+    ::stat(doc_->store().treeFile.c_str(), &now);
+    EXPECT_EQ(TreeFileText(), before);
+    EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+}
+
+// Tab walks the fields in the order they are shown; unchecked radio
+// buttons are passed over, disabled fields too.
+TEST_F(SetupDialogsTest, TabChains) {
+    NodeConfig copy;
+    const std::string root = dir_.path();
+    // From the first field on, until the chain comes round.
+    auto chain = [](QDialog& d, const char* first) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        std::vector<std::string> names;
+        Field(d, first)->setFocus();
+        for (int i = 0; i < 40; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (!f) break;
+            const std::string n = f->objectName().toStdString();
+            if (!names.empty() && n == names.front()) break;
+            names.push_back(n);
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        return names;
+    };
+    {
+        DiskSpaceDialog d(nullptr, copy, root);
+        EXPECT_EQ(chain(d, "ParamServer"),
+                  (std::vector<std::string>{"ParamServer", "ParamByteCodes0", "ParamByteCodes1=F",
+                                            "Param1", "ParamIsLogin=0", "ok", "cancel"}));
+    }
+    {
+        HttpDialog d(nullptr, copy, root);
+        Click(d, "ParamByteCodes2");
+        EXPECT_TRUE(Field<QRadioButton>(d, "ParamByteCodes0=1")->isChecked());
+        EXPECT_EQ(
+            chain(d, "ParamServer+Param2"),
+            (std::vector<std::string>{"ParamServer+Param2", "ParamByteCodes4", "ParamByteCodes0=1",
+                                      "Param3", "ParamByteCodes1", "ParamByteCodes2", "Param4",
+                                      "ParamByteCodes3", "ok", "cancel"}));
+        // Alt+letter reaches its field.
+        QTest::keyClick(&d, Qt::Key_R, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "Param4");
+        QTest::keyClick(&d, Qt::Key_U, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "ParamServer+Param2");
+    }
+    {
+        EventLogDialog d(nullptr, copy, root);
+        EXPECT_EQ(chain(d, "ParamServer"),
+                  (std::vector<std::string>{"ParamServer", "Param1", "ParamIsLogin=0",
+                                            "ParamByteCodes1=0", "ParamByteCodes2",
+                                            "ParamByteCodes3", "ParamByteCodes4", "ParamByteCodes5",
+                                            "ParamByteCodes6", "Param2", "Param3", "Param4",
+                                            "Param5", "ParamByteCodes7", "ok", "cancel"}));
+    }
+    {
+        VbScriptDialog d(nullptr, copy, copy, root);
+        EXPECT_EQ(chain(d, "Param1"), (std::vector<std::string>{
+                                          "Param1", "view", "browse", "Param2", "Param3", "Param4",
+                                          "Param5", "Param6", "Param7", "ok", "cancel"}));
+    }
+}
+
+TEST_F(SetupDialogsTest, LineBreaksNeverReachAField) {
+    NodeConfig copy;
+    HttpDialog d(nullptr, copy, dir_.path());
+    d.show();
+    QApplication::clipboard()->setText("intranet/\r\nstatus");
+    auto* url = Field<QLineEdit>(d, "ParamServer+Param2");
+    url->clear();
+    url->paste();
+    EXPECT_EQ(url->text(), "intranet/  status");
+    // The match area takes no Enter: it confirms the dialog instead.
+    auto* match = Field<QPlainTextEdit>(d, "Param3");
+    match->setPlainText("Ready");
+    match->setFocus();
+    match->moveCursor(QTextCursor::End);
+    QTest::keyClick(match, Qt::Key_Return);
+    EXPECT_EQ(match->toPlainText(), "Ready");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(copy.Param[2], "Ready");
+    match->setPlainText("one\ntwo");
+    EXPECT_EQ(match->toPlainText(), "one two");
+    // Passwords are masked.
+    EXPECT_EQ(Field<QLineEdit>(d, "Param6")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Field<QLineEdit>(d, "ParamPassword")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SetupDialogsTest, ViewOpensTheResolvedFileWithXdgOpen) {
+    const std::string bin = dir_ / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string got = dir_ / "opened.txt";
+    writeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + got + "'\n");
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    NodeConfig copy;
+    VbScriptDialog d(nullptr, copy, copy, dir_.path());
+    Type(d, "Param1", ("\\\\localhost\\C$" + script_ + " ; touch x").c_str());
+    {
+        wdl::test::ScopedEnv path("PATH", bin);
+        d.view();
+        EXPECT_TRUE(wdl::test::waitUntil([&] { return readFile(got).size() > 0; },
+                                         std::chrono::seconds(10)));
+        EXPECT_EQ(readFile(got), script_ + " ; touch x\n");
+    }
+    {
+        wdl::test::ScopedEnv path("PATH", dir_ / "empty");
+        d.view();
+    }
+    EXPECT_EQ(seam_.texts(),
+              std::vector<std::string>{"Cannot find xdg-open. Unable to view VBScript file"});
+    // Browse starts in the script's directory and returns the local path.
+    seam_.files.push_back(QString::fromStdString(script_));
+    d.browse();
+    EXPECT_EQ(Field<QLineEdit>(d, "Param1")->text().toStdString(), script_);
+}
+
+} // namespace
+} // namespace wdl::console

@@ -79,13 +79,11 @@ TEST(SetupRules, EveryDialogRefusesWithItsTextAndIcon) {
         {"disk server only backslashes",
          [&] { return disk([](DiskFields& f) { f.server = "\\\\"; }); }, "Servername is empty",
          true},
-        {"tcp host", [&] { return tcp([](TcpFields& f) { f.server = " "; }); },
-         "Hostname is empty", true},
-        {"tcp command",
-         [&] { return tcp([](TcpFields& f) { f.sendCommand = true; }); },
+        {"tcp host", [&] { return tcp([](TcpFields& f) { f.server = " "; }); }, "Hostname is empty",
+         true},
+        {"tcp command", [&] { return tcp([](TcpFields& f) { f.sendCommand = true; }); },
          "Command string is empty", true},
-        {"tcp response",
-         [&] { return tcp([](TcpFields& f) { f.matchResponse = true; }); },
+        {"tcp response", [&] { return tcp([](TcpFields& f) { f.matchResponse = true; }); },
          "Response string is empty", true},
         {"tcp unchecked command may be empty", [&] { return tcp([](TcpFields&) {}); }, "", true},
         {"http url", [&] { return http([](HttpFields& f) { f.url = ""; }); },
@@ -104,19 +102,24 @@ TEST(SetupRules, EveryDialogRefusesWithItsTextAndIcon) {
          "Please enter an integer between 0 and 10000.", true},
         {"rsh match", [&] { return rsh([](RshFields& f) { f.match = ""; }); },
          "Please enter the string to be matched", true},
-        {"service computer", [] { return CheckService({"", "ssh", {}}); },
+        {"service computer",
+         [] {
+             return CheckService({"", "ssh", {}});
+         },
          "Computername is empty", true},
-        {"service name", [] { return CheckService({"srv", "", {}}); }, "Servicename is empty",
-         true},
+        {"service name",
+         [] {
+             return CheckService({"srv", "", {}});
+         },
+         "Servicename is empty", true},
         // File Existence speaks without an icon.
         {"file server alone", [&] { return file([](FileFields& f) { f.path = "\\\\srv"; }); },
          "File must be in UNC format (i.e.: \\\\server\\share\\...)", false},
         {"file drive path", [&] { return file([](FileFields& f) { f.path = "c:\\f.txt"; }); },
          "File must be in UNC format (i.e.: \\\\server\\share\\...)", false},
-        {"file local path", [&] { return file([](FileFields& f) { f.path = "/etc/hosts"; }); },
-         "", false},
-        {"file match",
-         [&] { return file([](FileFields& f) { f.mustContain = true; }); },
+        {"file local path", [&] { return file([](FileFields& f) { f.path = "/etc/hosts"; }); }, "",
+         false},
+        {"file match", [&] { return file([](FileFields& f) { f.mustContain = true; }); },
          "Please enter the string to be matched", false},
         {"event server", [&] { return events([](EventLogFields& f) { f.server = ""; }); },
          "Field required: Server", true},
@@ -145,7 +148,10 @@ TEST(SetupRules, EveryDialogRefusesWithItsTextAndIcon) {
          "The name of the VB function is required", true},
         {"odbc", [] { return CheckOdbc({}); }, "ODBC Data Source Name name is empty", true},
         {"oracle", [] { return CheckOracle({}); }, "Server name is empty", true},
-        {"preset", [] { return CheckPreset(*FindPreset("process"), {"srv", " "}); },
+        {"preset",
+         [] {
+             return CheckPreset(*FindPreset("process"), {"srv", " "});
+         },
          "Please fill in all fields", true},
     };
     for (const CheckCase& c : cases) {
@@ -168,9 +174,20 @@ TEST(SetupRules, ByteCodesKeepWhatTheDialogDoesNotOwn) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"disk", "xyzw", [](NodeConfig& c) { ApplyDisk(c, {"s", 'D', true, "5", {}}); }, "DUzw"},
-        {"disk short", "", [](NodeConfig& c) { ApplyDisk(c, {"s", 'E', false, "5", {}}); }, "EF"},
-        {"tcp", "9999", [](NodeConfig& c) { ApplyTcp(c, 32, {"s", "25", true, "x", false, ""}); },
+        {"disk", "xyzw",
+         [](NodeConfig& c) {
+             ApplyDisk(c, {"s", 'D', true, "5", {}});
+         },
+         "DUzw"},
+        {"disk short", "",
+         [](NodeConfig& c) {
+             ApplyDisk(c, {"s", 'E', false, "5", {}});
+         },
+         "EF"},
+        {"tcp", "9999",
+         [](NodeConfig& c) {
+             ApplyTcp(c, 32, {"s", "25", true, "x", false, ""});
+         },
          "1099"},
         {"http short", "1",
          [](NodeConfig& c) {
@@ -199,11 +216,21 @@ TEST(SetupRules, ByteCodesKeepWhatTheDialogDoesNotOwn) {
              ApplyFtp(c, f);
          },
          "011"},
-        {"oracle", "0abc", [](NodeConfig& c) { ApplyOracle(c, {"tns", true, "", ""}); }, "1abc"},
-        {"rsh whole", "0abc", [](NodeConfig& c) { ApplyRsh(c, {"h", "", "c", "1", "*", true}); },
+        {"oracle", "0abc",
+         [](NodeConfig& c) {
+             ApplyOracle(c, {"tns", true, "", ""});
+         },
+         "1abc"},
+        {"rsh whole", "0abc",
+         [](NodeConfig& c) {
+             ApplyRsh(c, {"h", "", "c", "1", "*", true});
+         },
          "1"},
         {"file whole", "1abc",
-         [](NodeConfig& c) { ApplyFile(c, {"/etc/hosts", true, "x", {}}); }, "01"},
+         [](NodeConfig& c) {
+             ApplyFile(c, {"/etc/hosts", true, "x", {}});
+         },
+         "01"},
         {"event log whole", "1",
          [](NodeConfig& c) {
              EventLogFields f;
@@ -273,6 +300,23 @@ TEST(SetupRules, StartShowsTheCopyOfTheSameTypeOrFamilyElseDefaults) {
     odbc.ParamServer = "dsn";
     EXPECT_EQ(OdbcInitial(odbc, MonitorMsSql, "/r").dsn, "dsn");
     EXPECT_EQ(OdbcInitial(odbc, MonitorOracle, "/r").dsn, "");
+}
+
+TEST(SetupRules, AnotherTypeDropsTheHttpProxyPassword) {
+    NodeConfig copy;
+    copy.Type = MonitorHttp;
+    copy.Param[3] = "proxy:3128";
+    copy.Param[5] = "secret";
+    HttpFields http;
+    http.url = "h";
+    http.match = "m";
+    http.proxy.proxy = "proxy:3128";
+    http.proxy.proxyPassword = "secret";
+    ApplyHttp(copy, http);
+    EXPECT_EQ(copy.Param[5], "secret");
+    ApplyTcp(copy, MonitorTcpIp, {"h", "80", false, "", false, ""});
+    EXPECT_EQ(copy.Param[5], "");
+    EXPECT_EQ(copy.Param[3], "proxy:3128"); // other keys of the earlier type stay
 }
 
 TEST(SetupRules, UrlSplitLowersOnlySchemeAndHost) {
@@ -383,12 +427,13 @@ TEST(SetupRules, PresetsQuoteTheirValues) {
 TEST(SetupRules, ScriptsAreReadThroughTheResolver) {
     wdl::test::TempDir dir;
     const std::string script = dir / "Check.vbs";
-    std::string text = "' helper\r\nPublic FUNCTION IsWeekend(d)\r\n  IsWeekend = True\r\nEnd Function\r\n";
+    std::string text =
+        "' helper\r\nPublic FUNCTION IsWeekend(d)\r\n  IsWeekend = True\r\nEnd Function\r\n";
     text += std::string(5000, ' ') + "function LongLine\n"; // past one 4095-byte read
     writeFile(script, text);
     writeFile(dir / "registry.ini",
-              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline\\Shares]\r\nScripts=" +
-                  dir.path() + "\r\n");
+              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline\\Shares]\r\nScripts=" + dir.path() +
+                  "\r\n");
     wdl::test::ScopedEnv registry("WDL_REGISTRY", dir / "registry.ini");
 
     struct Case {
