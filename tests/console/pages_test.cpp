@@ -114,9 +114,10 @@ TEST_F(PagesTest, ACancelledSetupKeepsTheLastConfirmedType) {
 }
 
 TEST_F(PagesTest, NoticesAndTheirPreferences) {
-    // "Process running" has no setup dialog yet: only its notice shows.
+    // "Process running": its notice, then the preset's dialog, cancelled.
     auto choose = [&] {
         WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
+            seam_.onDialog<QDialog>([](QDialog& d) { d.reject(); });
             page.chooseMonitor("Process running");
             sheet.reject();
         });
@@ -140,6 +141,7 @@ TEST_F(PagesTest, NoticesAndTheirPreferences) {
     writeFile(prefs_, "[Orvanta Wardline]\r\nMsgEventLog=1\r\n");
     ini::ClearCache();
     WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
+        seam_.onDialog<QDialog>([](QDialog& d) { d.reject(); });
         page.chooseMonitor("Event Log");
         sheet.reject();
     });
