@@ -3,12 +3,14 @@
 // keyboard, pasted line breaks, and the VBScript dialog's file handling.
 #include "config/profile.h"
 #include "console/ui/setup_dialogs.h"
+#include "tests/checks/systemd_bus.h"
 #include "tests/console/ui_fixture.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -420,6 +422,72 @@ TEST_F(SetupDialogsTest, ViewOpensTheResolvedFileWithXdgOpen) {
     seam_.files.push_back(QString::fromStdString(script_));
     d.browse();
     EXPECT_EQ(Field<QLineEdit>(d, "Param1")->text().toStdString(), script_);
+}
+
+// "..." lists this computer's services from systemd (here a mock on a
+// private bus); the Event Log source list comes from the journal the log
+// field names.
+TEST_F(SetupDialogsTest, ListsFromThisComputer) {
+    wdl::test::SystemdMockBus bus;
+    if (!bus.Start()) {
+        if (bus.Missing()) GTEST_SKIP() << bus.Reason();
+        FAIL() << bus.Reason();
+    }
+    NodeConfig copy;
+    ServiceDialog d(nullptr, copy, dir_.path());
+    {
+        wdl::test::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+        seam_.onDialog<QDialog>([](QDialog& pick) {
+            auto* list = Field<QListWidget>(pick, "units");
+            QStringList names;
+            for (int i = 0; i < list->count(); ++i)
+                names << list->item(i)->text();
+            EXPECT_TRUE(names.contains("running"));
+            EXPECT_TRUE(names.contains("installed-only"));
+            EXPECT_FALSE(names.contains("timer-only"));
+            EXPECT_FALSE(names.contains("getty@"));
+            for (const char* n : {"running", "frozen"})
+                list->findItems(n, Qt::MatchExactly).front()->setSelected(true);
+            pick.accept();
+        });
+        d.pickUnits();
+        EXPECT_EQ(Field<QLineEdit>(d, "Param1")->text(), "frozen;running");
+    }
+    {
+        wdl::test::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", bus.DeadAddress());
+        d.pickUnits();
+        EXPECT_EQ(seam_.texts(),
+                  std::vector<std::string>{"Unable to list the services of this computer"});
+        EXPECT_EQ(Field<QLineEdit>(d, "Param1")->text(), "frozen;running");
+    }
+
+    const char* remote = "/usr/lib/systemd/systemd-journal-remote";
+    if (!std::filesystem::exists(remote)) GTEST_SKIP() << "systemd-journal-remote is missing";
+    std::string text;
+    int n = 0;
+    for (const char* source : {"sshd", "cron", "sshd", "wdlsrvc"}) {
+        ++n;
+        text += "__REALTIME_TIMESTAMP=" + std::to_string(1700000000000000ull + n) +
+                "\n__MONOTONIC_TIMESTAMP=" + std::to_string(n) +
+                "\n_BOOT_ID=0123456789abcdef0123456789abcdef\nSYSLOG_IDENTIFIER=" + source +
+                "\nMESSAGE=m\n\n";
+    }
+    writeFile(dir_ / "in.export", text);
+    const std::string journal = dir_ / "events.journal";
+    const std::string cmd = std::string(remote) + " --output='" + journal + "' - < '" +
+                            (dir_ / "in.export") + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    copy.Type = MonitorEventLog;
+    copy.ParamServer = "localhost";
+    copy.Param[0] = journal;
+    copy.Param[1] = "cron";
+    EventLogDialog events(nullptr, copy, dir_.path());
+    auto* source = Field<QComboBox>(events, "Param2");
+    QStringList offered;
+    for (int i = 0; i < source->count(); ++i)
+        offered << source->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"cron", "sshd", "wdlsrvc"}));
+    EXPECT_EQ(source->currentText(), "cron");
 }
 
 } // namespace
