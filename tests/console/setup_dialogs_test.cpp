@@ -333,42 +333,91 @@ TEST_F(SetupDialogsTest, TabChains) {
         }
         return names;
     };
-    {
-        DiskSpaceDialog d(nullptr, copy, root);
-        EXPECT_EQ(chain(d, "ParamServer"),
-                  (std::vector<std::string>{"ParamServer", "ParamByteCodes0", "ParamByteCodes1=F",
-                                            "Param1", "ParamIsLogin=0", "ok", "cancel"}));
+    using Names = std::vector<std::string>;
+    struct Case {
+        std::function<std::unique_ptr<QDialog>()> make;
+        const char* first;
+        Names names;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return std::make_unique<DiskSpaceDialog>(nullptr, copy, root); },
+         "ParamServer",
+         {"ParamServer", "ParamByteCodes0", "ParamByteCodes1=F", "Param1", "ParamIsLogin=0", "ok",
+          "cancel"}},
+        {[&] { return std::make_unique<TcpDialog>(nullptr, copy, MonitorPop3, root); },
+         "ParamServer",
+         {"ParamServer", "Param1", "ParamByteCodes0", "ParamByteCodes1", "Param3", "ok", "cancel"}},
+        {[&] {
+             auto d = std::make_unique<HttpDialog>(nullptr, copy, root);
+             Click(*d, "ParamByteCodes2");
+             return d;
+         },
+         "ParamServer+Param2",
+         {"ParamServer+Param2", "ParamByteCodes4", "ParamByteCodes0=1", "Param3", "ParamByteCodes1",
+          "ParamByteCodes2", "Param4", "ParamByteCodes3", "ok", "cancel"}},
+        {[&] {
+             auto d = std::make_unique<FtpDialog>(nullptr, copy, root);
+             Click(*d, "ParamByteCodes0");
+             return d;
+         },
+         "ParamServer+Param1",
+         {"ParamServer+Param1", "ParamByteCodes0", "ParamLogin", "ParamPassword", "ParamByteCodes1",
+          "ok", "cancel"}},
+        {[&] { return std::make_unique<RshDialog>(nullptr, copy, root); },
+         "ParamServer",
+         {"ParamServer", "ParamLogin", "Param1", "Param3", "Param2", "ParamByteCodes=0", "ok",
+          "cancel"}},
+        {[&] { return std::make_unique<ServiceDialog>(nullptr, copy, root); },
+         "ParamServer",
+         {"ParamServer", "Param1", "units", "ParamIsLogin=0", "ok", "cancel"}},
+        {[&] {
+             auto d = std::make_unique<FileExistenceDialog>(nullptr, copy, root);
+             Click(*d, "ParamIsLogin=1");
+             return d;
+         },
+         "Param1",
+         {"Param1", "browse", "ParamByteCodes1=0", "ParamIsLogin=1", "ParamLogin", "ParamPassword",
+          "ok", "cancel"}},
+        {[&] { return std::make_unique<EventLogDialog>(nullptr, copy, root); },
+         "ParamServer",
+         {"ParamServer", "Param1", "ParamIsLogin=0", "ParamByteCodes1=0", "ParamByteCodes2",
+          "ParamByteCodes3", "ParamByteCodes4", "ParamByteCodes5", "ParamByteCodes6", "Param2",
+          "Param3", "Param4", "Param5", "ParamByteCodes7", "ok", "cancel"}},
+        {[&] {
+             return std::make_unique<OdbcDialog>(nullptr, copy, MonitorOdbc, "Database - ODBC",
+                                                 root);
+         },
+         "ParamServer",
+         {"ParamServer", "ParamLogin", "ParamPassword", "ok", "cancel"}},
+        {[&] { return std::make_unique<OracleDialog>(nullptr, copy, root); },
+         "ParamServer",
+         {"ParamServer", "ParamByteCodes0=0", "ok", "cancel"}},
+        {[&] { return std::make_unique<VbScriptDialog>(nullptr, copy, copy, root); },
+         "Param1",
+         {"Param1", "view", "browse", "Param2", "Param3", "Param4", "Param5", "Param6", "Param7",
+          "ok", "cancel"}},
+        {[&] { return std::make_unique<PresetDialog>(nullptr, *FindPreset("groups")); },
+         "Param3",
+         {"Param3", "Param4", "Param5", "ok", "cancel"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QDialog> d = c.make();
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        EXPECT_EQ(chain(*d, c.first), c.names);
+        // Every window fits a 1366x768 screen less a panel and a title bar.
+        EXPECT_LE(d->sizeHint().width(), 1366);
+        EXPECT_LE(d->sizeHint().height(), 708 - 30);
     }
-    {
-        HttpDialog d(nullptr, copy, root);
-        Click(d, "ParamByteCodes2");
-        EXPECT_TRUE(Field<QRadioButton>(d, "ParamByteCodes0=1")->isChecked());
-        EXPECT_EQ(
-            chain(d, "ParamServer+Param2"),
-            (std::vector<std::string>{"ParamServer+Param2", "ParamByteCodes4", "ParamByteCodes0=1",
-                                      "Param3", "ParamByteCodes1", "ParamByteCodes2", "Param4",
-                                      "ParamByteCodes3", "ok", "cancel"}));
-        // Alt+letter reaches its field.
-        QTest::keyClick(&d, Qt::Key_R, Qt::AltModifier);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), "Param4");
-        QTest::keyClick(&d, Qt::Key_U, Qt::AltModifier);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), "ParamServer+Param2");
-    }
-    {
-        EventLogDialog d(nullptr, copy, root);
-        EXPECT_EQ(chain(d, "ParamServer"),
-                  (std::vector<std::string>{"ParamServer", "Param1", "ParamIsLogin=0",
-                                            "ParamByteCodes1=0", "ParamByteCodes2",
-                                            "ParamByteCodes3", "ParamByteCodes4", "ParamByteCodes5",
-                                            "ParamByteCodes6", "Param2", "Param3", "Param4",
-                                            "Param5", "ParamByteCodes7", "ok", "cancel"}));
-    }
-    {
-        VbScriptDialog d(nullptr, copy, copy, root);
-        EXPECT_EQ(chain(d, "Param1"), (std::vector<std::string>{
-                                          "Param1", "view", "browse", "Param2", "Param3", "Param4",
-                                          "Param5", "Param6", "Param7", "ok", "cancel"}));
-    }
+    // Alt+letter reaches its field.
+    HttpDialog d(nullptr, copy, root);
+    Click(d, "ParamByteCodes2");
+    chain(d, "ParamServer+Param2");
+    QTest::keyClick(&d, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Param4");
+    QTest::keyClick(&d, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "ParamServer+Param2");
+    QTest::keyClick(&d, Qt::Key_W, Qt::AltModifier); // "Pass&word:" of the site: disabled
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "ParamServer+Param2");
 }
 
 TEST_F(SetupDialogsTest, LineBreaksNeverReachAField) {
