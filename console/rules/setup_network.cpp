@@ -13,6 +13,34 @@ std::string Decimal(const std::string& text) {
     return std::to_string(ClampInt32(ParseNumber(Trim(text).c_str())));
 }
 
+// Where the Http/Https and Ftp dialogs keep the proxy: the byte code of
+// "Use a proxy" (authentication is the next one) and the parameter index
+// of the address (login and password follow).
+struct ProxyPlace {
+    size_t flag;
+    size_t param;
+};
+
+ProxyFields ReadProxy(const NodeConfig& s, ProxyPlace at) {
+    return {ByteFlag(s.ParamByteCodes, at.flag), s.Param[at.param],
+            ByteFlag(s.ParamByteCodes, at.flag + 1), s.Param[at.param + 1], s.Param[at.param + 2]};
+}
+
+// The site account and the proxy rows.
+void WriteAccounts(NodeConfig& copy, const std::string& login, const std::string& password,
+                   const ProxyFields& p, ProxyPlace at) {
+    copy.ParamLogin = FieldValue(Trim(login));
+    copy.ParamPassword = FieldValue(password);
+    SetByteFlag(copy.ParamByteCodes, at.flag, p.useProxy);
+    copy.Param[at.param] = FieldValue(Trim(p.proxy));
+    SetByteFlag(copy.ParamByteCodes, at.flag + 1, p.proxyAuth);
+    copy.Param[at.param + 1] = FieldValue(Trim(p.proxyLogin));
+    copy.Param[at.param + 2] = FieldValue(p.proxyPassword);
+}
+
+constexpr ProxyPlace kHttpProxy{2, 3};
+constexpr ProxyPlace kFtpProxy{1, 1};
+
 } // namespace
 
 // ---- Tcp/Ip, Pop3, Smtp ----
@@ -53,8 +81,7 @@ HttpFields HttpInitial(const NodeConfig& copy, const std::string& root) {
     f.siteAuth = ByteFlag(s.ParamByteCodes, 1);
     f.login = s.ParamLogin;
     f.password = s.ParamPassword;
-    f.proxy = {ByteFlag(s.ParamByteCodes, 2), s.Param[3], ByteFlag(s.ParamByteCodes, 3), s.Param[4],
-               s.Param[5]};
+    f.proxy = ReadProxy(s, kHttpProxy);
     return f;
 }
 
@@ -74,13 +101,7 @@ void ApplyHttp(NodeConfig& copy, const HttpFields& f) {
     SetByteFlag(copy.ParamByteCodes, 0, f.mustContain);
     copy.Param[2] = FieldValue(f.match);
     SetByteFlag(copy.ParamByteCodes, 1, f.siteAuth);
-    copy.ParamLogin = FieldValue(Trim(f.login));
-    copy.ParamPassword = FieldValue(f.password);
-    SetByteFlag(copy.ParamByteCodes, 2, f.proxy.useProxy);
-    copy.Param[3] = FieldValue(Trim(f.proxy.proxy));
-    SetByteFlag(copy.ParamByteCodes, 3, f.proxy.proxyAuth);
-    copy.Param[4] = FieldValue(Trim(f.proxy.proxyLogin));
-    copy.Param[5] = FieldValue(f.proxy.proxyPassword);
+    WriteAccounts(copy, f.login, f.password, f.proxy, kHttpProxy);
 }
 
 // ---- Ftp ----
@@ -92,8 +113,7 @@ FtpFields FtpInitial(const NodeConfig& copy, const std::string& root) {
     f.siteAuth = ByteFlag(s.ParamByteCodes, 0);
     f.login = s.ParamLogin;
     f.password = s.ParamPassword;
-    f.proxy = {ByteFlag(s.ParamByteCodes, 1), s.Param[1], ByteFlag(s.ParamByteCodes, 2), s.Param[2],
-               s.Param[3]};
+    f.proxy = ReadProxy(s, kFtpProxy);
     return f;
 }
 
@@ -108,13 +128,7 @@ void ApplyFtp(NodeConfig& copy, const FtpFields& f) {
     copy.ParamServer = FieldValue(url.server);
     copy.Param[0] = FieldValue(url.path);
     SetByteFlag(copy.ParamByteCodes, 0, f.siteAuth);
-    copy.ParamLogin = FieldValue(Trim(f.login));
-    copy.ParamPassword = FieldValue(f.password);
-    SetByteFlag(copy.ParamByteCodes, 1, f.proxy.useProxy);
-    copy.Param[1] = FieldValue(Trim(f.proxy.proxy));
-    SetByteFlag(copy.ParamByteCodes, 2, f.proxy.proxyAuth);
-    copy.Param[2] = FieldValue(Trim(f.proxy.proxyLogin));
-    copy.Param[3] = FieldValue(f.proxy.proxyPassword);
+    WriteAccounts(copy, f.login, f.password, f.proxy, kFtpProxy);
 }
 
 // ---- remote shell ----

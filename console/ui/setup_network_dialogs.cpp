@@ -18,45 +18,15 @@ namespace wdl::console {
 
 namespace {
 
-QFormLayout* Form(QDialog* d) {
-    auto* v = new QVBoxLayout(d);
-    auto* form = new QFormLayout;
-    v->addLayout(form);
-    return form;
-}
-
-void Finish(QDialog* d) {
-    static_cast<QVBoxLayout*>(d->layout())->addWidget(SetupButtons(d));
-}
-
-QCheckBox* Check(QWidget* parent, const QString& text, const char* name, bool on) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setChecked(on);
-    return c;
-}
-
-QRadioButton* Radio(QWidget* parent, const QString& text, const char* name) {
-    auto* r = new QRadioButton(text, parent);
-    r->setObjectName(QString::fromLatin1(name));
-    return r;
-}
-
-QLabel* Note(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    return l;
-}
-
 // Proxy rows; `keys` are the byte-code positions and parameter keys of the
 // dialog: use, proxy, auth, login, password.
 void AddProxy(QWidget* parent, QFormLayout* form, ProxyRows& rows, const ProxyFields& f,
               const char* const keys[5]) {
-    rows.use = Check(parent, QObject::tr("U&se a proxy server"), keys[0], f.useProxy);
+    rows.use = CheckField(parent, QObject::tr("U&se a proxy server"), keys[0], f.useProxy);
     form->addRow(rows.use);
     rows.proxy = FieldEdit(parent, keys[1], f.proxy);
     form->addRow(QObject::tr("P&roxy: http://"), rows.proxy);
-    rows.auth = Check(parent, QObject::tr("Pr&oxy authentication"), keys[2], f.proxyAuth);
+    rows.auth = CheckField(parent, QObject::tr("Pr&oxy authentication"), keys[2], f.proxyAuth);
     form->addRow(rows.auth);
     rows.login = FieldEdit(parent, keys[3], f.proxyLogin);
     form->addRow(QObject::tr("&Account:"), rows.login);
@@ -86,21 +56,21 @@ TcpDialog::TcpDialog(QWidget* parent, NodeConfig& copy, int32_t type, const std:
     : QDialog(parent), copy_(copy), type_(type) {
     setWindowTitle(QString::fromUtf8(MonitorTypeName(type)));
     const TcpFields f = TcpInitial(copy, type, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     server_ = FieldEdit(this, "ParamServer", f.server);
     form->addRow(tr("&Hostname / IP:"), server_);
     port_ = FieldEdit(this, "Param1", f.port);
     form->addRow(tr("&Port:"), port_);
-    send_ = Check(this, tr("&Send command when connected:"), "ParamByteCodes0", f.sendCommand);
+    send_ = CheckField(this, tr("&Send command when connected:"), "ParamByteCodes0", f.sendCommand);
     form->addRow(send_);
     command_ = FieldEdit(this, "Param2", f.command);
     form->addRow(command_);
-    match_ = Check(this, tr("&Response must include following string (not case sensitive):"),
-                   "ParamByteCodes1", f.matchResponse);
+    match_ = CheckField(this, tr("&Response must include following string (not case sensitive):"),
+                        "ParamByteCodes1", f.matchResponse);
     form->addRow(match_);
     response_ = FieldEdit(this, "Param3", f.response);
     form->addRow(response_);
-    Finish(this);
+    FinishSetup(this);
     auto sync = [this] {
         command_->setEnabled(send_->isChecked());
         response_->setEnabled(match_->isChecked());
@@ -124,24 +94,26 @@ HttpDialog::HttpDialog(QWidget* parent, NodeConfig& copy, const std::string& roo
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("Http/Https"));
     const HttpFields f = HttpInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     url_ = FieldEdit(this, "ParamServer+Param2", f.url);
     form->addRow(tr("&URL: http(s)://"), url_);
-    form->addRow(Note(this, tr("A port other than the default HTTP port 80 is appended to the "
-                               "host name after a colon, for instance: intranet:8080/status")));
-    verify_ = Check(this, tr("Re&quire server verification (https) for this site"),
-                    "ParamByteCodes4", f.verifyServer);
+    form->addRow(
+        NoteLabel(this, tr("A port other than the default HTTP port 80 is appended to the "
+                           "host name after a colon, for instance: intranet:8080/status")));
+    verify_ = CheckField(this, tr("Re&quire server verification (https) for this site"),
+                         "ParamByteCodes4", f.verifyServer);
     form->addRow(verify_);
-    available_ = Radio(this, tr("&Check for availability only"), "ParamByteCodes0=0");
-    contains_ = Radio(this, tr("&Page must contain the following string (not case sensitive):"),
-                      "ParamByteCodes0=1");
+    available_ = RadioField(this, tr("&Check for availability only"), "ParamByteCodes0=0");
+    contains_ =
+        RadioField(this, tr("&Page must contain the following string (not case sensitive):"),
+                   "ParamByteCodes0=1");
     GroupRadios(this, {available_, contains_});
     (f.mustContain ? contains_ : available_)->setChecked(true);
     form->addRow(available_);
     form->addRow(contains_);
     match_ = MatchArea(this, "Param3", f.match);
     form->addRow(match_);
-    siteAuth_ = Check(this, tr("Use website authentication"), "ParamByteCodes1", f.siteAuth);
+    siteAuth_ = CheckField(this, tr("Use website authentication"), "ParamByteCodes1", f.siteAuth);
     form->addRow(siteAuth_);
     login_ = FieldEdit(this, "ParamLogin", f.login);
     form->addRow(tr("&Account:"), login_);
@@ -150,7 +122,7 @@ HttpDialog::HttpDialog(QWidget* parent, NodeConfig& copy, const std::string& roo
     static const char* const keys[5] = {"ParamByteCodes2", "Param4", "ParamByteCodes3", "Param5",
                                         "Param6"};
     AddProxy(this, form, proxy_, f.proxy, keys);
-    Finish(this);
+    FinishSetup(this);
     auto sync = [this] {
         match_->setEnabled(contains_->isChecked());
         login_->setEnabled(siteAuth_->isChecked());
@@ -182,12 +154,12 @@ FtpDialog::FtpDialog(QWidget* parent, NodeConfig& copy, const std::string& root)
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("Ftp"));
     const FtpFields f = FtpInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     url_ = FieldEdit(this, "ParamServer+Param1", f.url);
     form->addRow(tr("&URL: ftp://"), url_);
-    form->addRow(Note(this, tr("A port other than the default FTP port 21 is appended to the "
-                               "host name after a colon, for instance: files:2121/pub")));
-    siteAuth_ = Check(this, tr("Use ftp site authentication"), "ParamByteCodes0", f.siteAuth);
+    form->addRow(NoteLabel(this, tr("A port other than the default FTP port 21 is appended to the "
+                                    "host name after a colon, for instance: files:2121/pub")));
+    siteAuth_ = CheckField(this, tr("Use ftp site authentication"), "ParamByteCodes0", f.siteAuth);
     form->addRow(siteAuth_);
     login_ = FieldEdit(this, "ParamLogin", f.login);
     form->addRow(tr("&Account:"), login_);
@@ -196,7 +168,7 @@ FtpDialog::FtpDialog(QWidget* parent, NodeConfig& copy, const std::string& root)
     static const char* const keys[5] = {"ParamByteCodes1", "Param2", "ParamByteCodes2", "Param3",
                                         "Param4"};
     AddProxy(this, form, proxy_, f.proxy, keys);
-    Finish(this);
+    FinishSetup(this);
     auto sync = [this] {
         login_->setEnabled(siteAuth_->isChecked());
         password_->setEnabled(siteAuth_->isChecked());
@@ -219,9 +191,9 @@ RshDialog::RshDialog(QWidget* parent, NodeConfig& copy, const std::string& root)
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("UNIX Shell Script"));
     const RshFields f = RshInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     form->addRow(
-        Note(this, tr("This check runs a command on a remote host running the RSH sevice")));
+        NoteLabel(this, tr("This check runs a command on a remote host running the RSH sevice")));
     host_ = FieldEdit(this, "ParamServer", f.host);
     form->addRow(tr("Remote &host:"), host_);
     user_ = FieldEdit(this, "ParamLogin", f.user);
@@ -240,13 +212,15 @@ RshDialog::RshDialog(QWidget* parent, NodeConfig& copy, const std::string& root)
     auto* matchLabel = new QLabel(tr("&Match following string:"), this);
     matchLabel->setBuddy(match_);
     form->addRow(matchLabel, any);
-    success_ = Radio(this, tr("Consider as &Success if stdout matches string"), "ParamByteCodes=0");
-    error_ = Radio(this, tr("Consider as &Error if stdout matches string"), "ParamByteCodes=1");
+    success_ =
+        RadioField(this, tr("Consider as &Success if stdout matches string"), "ParamByteCodes=0");
+    error_ =
+        RadioField(this, tr("Consider as &Error if stdout matches string"), "ParamByteCodes=1");
     GroupRadios(this, {success_, error_});
     (f.errorOnMatch ? error_ : success_)->setChecked(true);
     form->addRow(success_);
     form->addRow(error_);
-    Finish(this);
+    FinishSetup(this);
 }
 
 void RshDialog::accept() {
@@ -264,17 +238,17 @@ OdbcDialog::OdbcDialog(QWidget* parent, NodeConfig& copy, int32_t type, const QS
     : QDialog(parent), copy_(copy), type_(type) {
     setWindowTitle(caption);
     const OdbcFields f = OdbcInitial(copy, type, root);
-    QFormLayout* form = Form(this);
-    form->addRow(Note(this, tr("Connect to Database")));
+    QFormLayout* form = SetupForm(this);
+    form->addRow(NoteLabel(this, tr("Connect to Database")));
     dsn_ = FieldEdit(this, "ParamServer", f.dsn);
     form->addRow(tr("ODBC DSN Name:"), dsn_);
     login_ = FieldEdit(this, "ParamLogin", f.login);
     form->addRow(tr("&Username/Login:"), login_);
     password_ = PasswordEdit(this, "ParamPassword", f.password);
     form->addRow(tr("&Password:"), password_);
-    form->addRow(Note(this, tr("ODBC DSN Name must be defined on the server where Orvanta "
-                               "Wardline service is running.")));
-    Finish(this);
+    form->addRow(NoteLabel(this, tr("ODBC DSN Name must be defined on the server where Orvanta "
+                                    "Wardline service is running.")));
+    FinishSetup(this);
 }
 
 void OdbcDialog::accept() {
@@ -288,12 +262,12 @@ OracleDialog::OracleDialog(QWidget* parent, NodeConfig& copy, const std::string&
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("Oracle"));
     const OracleFields f = OracleInitial(copy, root);
-    QFormLayout* form = Form(this);
-    form->addRow(Note(this, tr("Connect to Database through SQLNet")));
+    QFormLayout* form = SetupForm(this);
+    form->addRow(NoteLabel(this, tr("Connect to Database through SQLNet")));
     server_ = FieldEdit(this, "ParamServer", f.server);
     form->addRow(tr("&Server (TNS Name):"), server_);
-    ping_ = Radio(this, tr("TnsPing"), "ParamByteCodes0=0");
-    logon_ = Radio(this, tr("Logon to the database"), "ParamByteCodes0=1");
+    ping_ = RadioField(this, tr("TnsPing"), "ParamByteCodes0=0");
+    logon_ = RadioField(this, tr("Logon to the database"), "ParamByteCodes0=1");
     GroupRadios(this, {ping_, logon_});
     (f.logon ? logon_ : ping_)->setChecked(true);
     form->addRow(ping_);
@@ -302,7 +276,7 @@ OracleDialog::OracleDialog(QWidget* parent, NodeConfig& copy, const std::string&
     form->addRow(tr("Account:"), login_);
     password_ = PasswordEdit(this, "ParamPassword", f.password);
     form->addRow(tr("&Password:"), password_);
-    Finish(this);
+    FinishSetup(this);
     auto sync = [this] {
         login_->setEnabled(logon_->isChecked());
         password_->setEnabled(logon_->isChecked());

@@ -25,30 +25,6 @@ namespace wdl::console {
 
 namespace {
 
-QFormLayout* Form(QDialog* d) {
-    auto* v = new QVBoxLayout(d);
-    auto* form = new QFormLayout;
-    v->addLayout(form);
-    return form;
-}
-
-void Finish(QDialog* d) {
-    static_cast<QVBoxLayout*>(d->layout())->addWidget(SetupButtons(d));
-}
-
-QRadioButton* Radio(QWidget* parent, const QString& text, const char* name) {
-    auto* r = new QRadioButton(text, parent);
-    r->setObjectName(QString::fromLatin1(name));
-    return r;
-}
-
-QCheckBox* Check(QWidget* parent, const QString& text, const char* name, bool on) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setChecked(on);
-    return c;
-}
-
 // A field with a button beside it, the label's buddy being the field.
 void RowWithButton(QWidget* parent, QFormLayout* form, const QString& label, QWidget* field,
                    QPushButton* button) {
@@ -68,7 +44,7 @@ DiskSpaceDialog::DiskSpaceDialog(QWidget* parent, NodeConfig& copy, const std::s
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("Disk Space"));
     const DiskFields f = DiskInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     server_ = FieldEdit(this, "ParamServer", f.server);
     form->addRow(tr("&Server:"), server_);
     drive_ = new QComboBox(this);
@@ -77,8 +53,8 @@ DiskSpaceDialog::DiskSpaceDialog(QWidget* parent, NodeConfig& copy, const std::s
         drive_->addItem(QStringLiteral("%1:").arg(QLatin1Char(c)));
     drive_->setCurrentIndex(f.drive - 'A');
     form->addRow(tr("&Drive:"), drive_);
-    free_ = Radio(this, tr("&Free space is at least:"), "ParamByteCodes1=F");
-    used_ = Radio(this, tr("&Used space limit:"), "ParamByteCodes1=U");
+    free_ = RadioField(this, tr("&Free space is at least:"), "ParamByteCodes1=F");
+    used_ = RadioField(this, tr("&Used space limit:"), "ParamByteCodes1=U");
     GroupRadios(this, {free_, used_});
     (f.usedLimit ? used_ : free_)->setChecked(true);
     form->addRow(free_);
@@ -89,7 +65,7 @@ DiskSpaceDialog::DiskSpaceDialog(QWidget* parent, NodeConfig& copy, const std::s
     mb->addWidget(new QLabel(tr("MB"), this));
     form->addRow(QString(), mb);
     logon_ = std::make_unique<LogonGroup>(this, form, f.logon);
-    Finish(this);
+    FinishSetup(this);
 }
 
 void DiskSpaceDialog::accept() {
@@ -110,7 +86,7 @@ ServiceDialog::ServiceDialog(QWidget* parent, NodeConfig& copy, const std::strin
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("Service"));
     const ServiceFields f = ServiceInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     computer_ = FieldEdit(this, "ParamServer", f.computer);
     form->addRow(tr("&Computer:"), computer_);
     service_ = FieldEdit(this, "Param1", f.service);
@@ -120,7 +96,7 @@ ServiceDialog::ServiceDialog(QWidget* parent, NodeConfig& copy, const std::strin
     RowWithButton(this, form, tr("&Service:"), service_, units);
     connect(units, &QPushButton::clicked, this, &ServiceDialog::pickUnits);
     logon_ = std::make_unique<LogonGroup>(this, form, f.logon);
-    Finish(this);
+    FinishSetup(this);
 }
 
 void ServiceDialog::pickUnits() {
@@ -168,7 +144,7 @@ FileExistenceDialog::FileExistenceDialog(QWidget* parent, NodeConfig& copy, cons
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("File Existence"));
     const FileFields f = FileInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     form->addRow(new QLabel(tr("File (UNC path)"), this));
     path_ = FieldEdit(this, "Param1", f.path);
     auto* browse = new QPushButton(tr("&Browse..."), this);
@@ -177,9 +153,10 @@ FileExistenceDialog::FileExistenceDialog(QWidget* parent, NodeConfig& copy, cons
     row->addWidget(path_, 1);
     row->addWidget(browse);
     form->addRow(row);
-    exists_ = Radio(this, tr("&Check for existence only"), "ParamByteCodes1=0");
-    contains_ = Radio(this, tr("&File must contain the following string (not case sensitive):"),
-                      "ParamByteCodes1=1");
+    exists_ = RadioField(this, tr("&Check for existence only"), "ParamByteCodes1=0");
+    contains_ =
+        RadioField(this, tr("&File must contain the following string (not case sensitive):"),
+                   "ParamByteCodes1=1");
     GroupRadios(this, {exists_, contains_});
     (f.mustContain ? contains_ : exists_)->setChecked(true);
     form->addRow(exists_);
@@ -187,7 +164,7 @@ FileExistenceDialog::FileExistenceDialog(QWidget* parent, NodeConfig& copy, cons
     match_ = FieldEdit(this, "Param2", f.match);
     form->addRow(match_);
     logon_ = std::make_unique<LogonGroup>(this, form, f.logon);
-    Finish(this);
+    FinishSetup(this);
     auto sync = [this] { match_->setEnabled(contains_->isChecked()); };
     connect(contains_, &QRadioButton::toggled, this, sync);
     sync();
@@ -213,14 +190,15 @@ EventLogDialog::EventLogDialog(QWidget* parent, NodeConfig& copy, const std::str
     : QDialog(parent), copy_(copy) {
     setWindowTitle(tr("Event Log"));
     const EventLogFields f = EventLogInitial(copy, root);
-    QFormLayout* form = Form(this);
+    QFormLayout* form = SetupForm(this);
     server_ = FieldEdit(this, "ParamServer", f.server);
     form->addRow(tr("&Server:"), server_);
     logFile_ = FieldEdit(this, "Param1", f.logFile);
     form->addRow(tr("&LogFile:"), logFile_);
     logon_ = std::make_unique<LogonGroup>(this, form, f.logon);
-    exists_ = Radio(this, tr("Consider as Error if Event &does exist"), "ParamByteCodes1=0");
-    missing_ = Radio(this, tr("Consider as Error if Event does NOT&exist"), "ParamByteCodes1=1");
+    exists_ = RadioField(this, tr("Consider as Error if Event &does exist"), "ParamByteCodes1=0");
+    missing_ =
+        RadioField(this, tr("Consider as Error if Event does NOT&exist"), "ParamByteCodes1=1");
     GroupRadios(this, {exists_, missing_});
     (f.errorIfMissing ? missing_ : exists_)->setChecked(true);
     form->addRow(exists_);
@@ -230,7 +208,7 @@ EventLogDialog::EventLogDialog(QWidget* parent, NodeConfig& copy, const std::str
     auto* types = new QHBoxLayout;
     for (size_t i = 0; i < types_.size(); ++i) {
         const std::string name = "ParamByteCodes" + std::to_string(2 + i);
-        types_[i] = Check(this, tr(typeTexts[i]), name.c_str(), f.types[i]);
+        types_[i] = CheckField(this, tr(typeTexts[i]), name.c_str(), f.types[i]);
         types->addWidget(types_[i]);
     }
     form->addRow(types);
@@ -262,10 +240,10 @@ EventLogDialog::EventLogDialog(QWidget* parent, NodeConfig& copy, const std::str
     user_ = FieldEdit(this, "Param5", f.user);
     form->addRow(tr("&User:"), user_);
     matchDescription_ =
-        Check(this, tr("De&scription matches string:"), "ParamByteCodes7", f.matchDescription);
+        CheckField(this, tr("De&scription matches string:"), "ParamByteCodes7", f.matchDescription);
     description_ = FieldEdit(this, "Param6", f.description);
     form->addRow(matchDescription_, description_);
-    Finish(this);
+    FinishSetup(this);
     auto sync = [this] { description_->setEnabled(matchDescription_->isChecked()); };
     connect(matchDescription_, &QCheckBox::toggled, this, sync);
     sync();

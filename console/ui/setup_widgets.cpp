@@ -3,14 +3,17 @@
 #include "console/ui/ui_seam.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace wdl::console {
 
@@ -89,6 +92,36 @@ QPlainTextEdit* MatchArea(QWidget* parent, const char* key, const std::string& t
 
 std::string AreaText(const QPlainTextEdit* area) {
     return ToStd(area->toPlainText());
+}
+
+QFormLayout* SetupForm(QDialog* d) {
+    auto* v = new QVBoxLayout(d);
+    auto* form = new QFormLayout;
+    v->addLayout(form);
+    return form;
+}
+
+void FinishSetup(QDialog* d) {
+    static_cast<QVBoxLayout*>(d->layout())->addWidget(SetupButtons(d));
+}
+
+QCheckBox* CheckField(QWidget* parent, const QString& text, const char* name, bool on) {
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setChecked(on);
+    return c;
+}
+
+QRadioButton* RadioField(QWidget* parent, const QString& text, const char* name) {
+    auto* r = new QRadioButton(text, parent);
+    r->setObjectName(QString::fromLatin1(name));
+    return r;
+}
+
+QLabel* NoteLabel(QWidget* parent, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
 }
 
 QDialogButtonBox* SetupButtons(QDialog* d) {

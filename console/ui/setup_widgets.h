@@ -12,8 +12,10 @@
 
 #include <initializer_list>
 
+class QCheckBox;
 class QDialogButtonBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
@@ -35,6 +37,14 @@ QLineEdit* PasswordEdit(QWidget* parent, const char* key, const std::string& tex
 // stored value) and passes Tab on.
 QPlainTextEdit* MatchArea(QWidget* parent, const char* key, const std::string& text);
 std::string AreaText(const QPlainTextEdit* area);
+
+// A dialog's column: a form on top; FinishSetup adds the buttons below.
+QFormLayout* SetupForm(QDialog* dialog);
+void FinishSetup(QDialog* dialog);
+QCheckBox* CheckField(QWidget* parent, const QString& text, const char* name, bool on);
+QRadioButton* RadioField(QWidget* parent, const QString& text, const char* name);
+// A word-wrapped text.
+QLabel* NoteLabel(QWidget* parent, const QString& text);
 
 // OK (the default button, so Enter confirms) and Cancel.
 QDialogButtonBox* SetupButtons(QDialog* dialog);
