@@ -157,7 +157,7 @@ void ApplyRsh(NodeConfig& copy, const RshFields& f) {
     copy.Param[0] = FieldValue(f.command);
     copy.Param[2] = Decimal(f.timeout);
     copy.Param[1] = FieldValue(f.match);
-    copy.ParamByteCodes = f.errorOnMatch ? "1" : "0";
+    copy.ParamByteCodes.assign(1, f.errorOnMatch ? '1' : '0');
 }
 
 } // namespace wdl::console
