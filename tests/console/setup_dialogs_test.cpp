@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -400,6 +401,11 @@ TEST_F(SetupDialogsTest, TabChains) {
          "Param3",
          {"Param3", "Param4", "Param5", "ok", "cancel"}},
     };
+    // A picture of each dialog, to be looked at, beside the build's other
+    // artifacts.
+    const std::filesystem::path shots =
+        std::filesystem::path(wdl::test::binDir()).parent_path() / "artifacts" / "console-setup";
+    std::filesystem::create_directories(shots);
     for (const Case& c : cases) {
         std::unique_ptr<QDialog> d = c.make();
         SCOPED_TRACE(d->windowTitle().toStdString());
@@ -407,6 +413,10 @@ TEST_F(SetupDialogsTest, TabChains) {
         // Every window fits a 1366x768 screen less a panel and a title bar.
         EXPECT_LE(d->sizeHint().width(), 1366);
         EXPECT_LE(d->sizeHint().height(), 708 - 30);
+        QString name = d->windowTitle();
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        EXPECT_TRUE(d->grab().save(QString::fromStdString((shots / name.toStdString()).string()) +
+                                   QStringLiteral(".png")));
     }
     // Alt+letter reaches its field.
     HttpDialog d(nullptr, copy, root);
