@@ -195,6 +195,8 @@ class VbScriptDialog : public QDialog {
     void accept() override;
     void view();
     void browse();
+    // "&Test": one run of the function through the script host, in wdltry.
+    void test();
 
   private:
     NodeConfig& copy_;

@@ -4,7 +4,9 @@
 
 #include "config/monitor_types.h"
 #include "console/rules/script_file.h"
+#include "console/ui/try_run.h"
 #include "console/ui/ui_seam.h"
+#include "platform/registry.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -42,10 +44,13 @@ VbScriptDialog::VbScriptDialog(QWidget* parent, NodeConfig& copy, const NodeConf
     viewButton->setObjectName(QStringLiteral("view"));
     auto* browseButton = new QPushButton(tr("&Browse..."), this);
     browseButton->setObjectName(QStringLiteral("browse"));
+    auto* testButton = new QPushButton(tr("&Test"), this);
+    testButton->setObjectName(QStringLiteral("test"));
     auto* row = new QHBoxLayout;
     row->addWidget(file_, 1);
     row->addWidget(viewButton);
     row->addWidget(browseButton);
+    row->addWidget(testButton);
     v->addLayout(row);
     auto* form = new QFormLayout;
     function_ = FieldEdit(this, "Param2", f.function);
@@ -63,6 +68,7 @@ VbScriptDialog::VbScriptDialog(QWidget* parent, NodeConfig& copy, const NodeConf
     v->addWidget(SetupButtons(this));
     connect(viewButton, &QPushButton::clicked, this, &VbScriptDialog::view);
     connect(browseButton, &QPushButton::clicked, this, &VbScriptDialog::browse);
+    connect(testButton, &QPushButton::clicked, this, &VbScriptDialog::test);
 }
 
 void VbScriptDialog::view() {
@@ -84,6 +90,20 @@ void VbScriptDialog::browse() {
                           QStringLiteral("vbs")};
     const QString chosen = UiSeam::get().openFile(this, setup);
     if (!chosen.isEmpty()) file_->setText(chosen);
+}
+
+void VbScriptDialog::test() {
+    QStringList lines{file_->text(), function_->text()};
+    for (QLineEdit* p : params_)
+        lines << p->text();
+    // The host stops a script at its time limit; the tool gets a little more.
+    const long limit = reg::ServiceLimit("ScriptTimeLimit", 60);
+    const TryResult r = RunTry(this, QStringLiteral("script"), lines, int(limit + 5) * 1000);
+    if (r.kind == TryResult::Cancelled) return;
+    UiSeam::get().message(this, r.text,
+                          r.kind == TryResult::Passed   ? QMessageBox::Information
+                          : r.kind == TryResult::Failed ? QMessageBox::Warning
+                                                        : QMessageBox::Critical);
 }
 
 void VbScriptDialog::accept() {

@@ -3,6 +3,8 @@
 // keyboard, pasted line breaks, and the VBScript dialog's file handling.
 #include "config/profile.h"
 #include "console/ui/setup_dialogs.h"
+#include "console/ui/try_run.h"
+#include "platform/unc_path.h"
 #include "tests/checks/systemd_bus.h"
 #include "tests/console/ui_fixture.h"
 
@@ -12,9 +14,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -395,8 +399,8 @@ TEST_F(SetupDialogsTest, TabChains) {
          {"ParamServer", "ParamByteCodes0=0", "ok", "cancel"}},
         {[&] { return std::make_unique<VbScriptDialog>(nullptr, copy, copy, root); },
          "Param1",
-         {"Param1", "view", "browse", "Param2", "Param3", "Param4", "Param5", "Param6", "Param7",
-          "ok", "cancel"}},
+         {"Param1", "view", "browse", "test", "Param2", "Param3", "Param4", "Param5", "Param6",
+          "Param7", "ok", "cancel"}},
         {[&] { return std::make_unique<PresetDialog>(nullptr, *FindPreset("groups")); },
          "Param3",
          {"Param3", "Param4", "Param5", "ok", "cancel"}},
@@ -481,6 +485,69 @@ TEST_F(SetupDialogsTest, ViewOpensTheResolvedFileWithXdgOpen) {
     seam_.files.push_back(QString::fromStdString(script_));
     d.browse();
     EXPECT_EQ(Field<QLineEdit>(d, "Param1")->text().toStdString(), script_);
+}
+
+// "&Test" runs the function once in wdltry with the real script host:
+// True, False, the host's time limit, and Cancel, which kills the tool.
+TEST_F(SetupDialogsTest, TestRunsTheFunctionOutOfProcess) {
+    const std::string tool = wdl::test::binDir() + "/wdltry";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "wdltry is not built";
+    SetTryProgram(QString::fromStdString(tool));
+    const std::string script = dir_ / "try.vbs";
+    writeFile(script, "Function Yes(a)\r\n  Yes = (a = \"up\")\r\nEnd Function\r\n"
+                      "Function Spin()\r\n  Do\r\n  Loop\r\nEnd Function\r\n");
+    writeFile(dir_ / "registry.ini",
+              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline]\r\nScriptTimeLimit=1\r\n");
+    NodeConfig copy;
+    VbScriptDialog d(nullptr, copy, copy, dir_.path());
+    Type(d, "Param1", script.c_str());
+    const std::string suffix = " (run on " + unc::HostName() + ")";
+    struct Case {
+        const char* function;
+        const char* arg;
+        QMessageBox::Icon icon;
+        std::string starts;
+    };
+    const std::vector<Case> cases = {
+        {"Yes", "\"up\"", QMessageBox::Information, "True: "},
+        {"Yes", "\"down\"", QMessageBox::Warning, "False: "},
+        {"Spin", "", QMessageBox::Critical, "The script did not run (4)"},
+    };
+    {
+        wdl::test::ScopedEnv registry("WDL_REGISTRY", dir_ / "registry.ini");
+        for (const Case& c : cases) {
+            Type(d, "Param2", c.function);
+            Type(d, "Param3", c.arg);
+            d.test();
+            ASSERT_FALSE(seam_.messages.empty()) << c.function;
+            const std::string said = seam_.messages.back().text.toStdString();
+            EXPECT_EQ(said.rfind(c.starts, 0), 0u) << said;
+            EXPECT_EQ(said.substr(said.size() - suffix.size()), suffix) << said;
+            EXPECT_EQ(seam_.messages.back().icon, c.icon) << said;
+        }
+    }
+    // Without the short limit the script spins until Cancel.
+    seam_.messages.clear();
+    Type(d, "Param2", "Spin");
+    QTimer::singleShot(500, &d, [&] {
+        if (auto* wait = d.findChild<QProgressDialog*>("testing"))
+            if (auto* cancel = wait->findChild<QPushButton*>()) cancel->click();
+    });
+    d.test();
+    EXPECT_TRUE(seam_.messages.empty());
+    auto toolRunning = [&] {
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(e.path() / "exe", ec) == tool) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(toolRunning());
+    SetTryProgram(QString::fromStdString(dir_ / "no-such-tool"));
+    d.test();
+    ASSERT_EQ(seam_.messages.size(), 1u);
+    EXPECT_EQ(seam_.texts()[0].rfind("Unable to start", 0), 0u);
+    SetTryProgram({});
 }
 
 // "..." lists this computer's services from systemd (here a mock on a
