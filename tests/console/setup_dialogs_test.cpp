@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -414,6 +415,10 @@ TEST_F(SetupDialogsTest, TabChains) {
         std::unique_ptr<QDialog> d = c.make();
         SCOPED_TRACE(d->windowTitle().toStdString());
         EXPECT_EQ(chain(*d, c.first), c.names);
+        // Every label with an underlined letter leads to its field.
+        for (QLabel* label : d->findChildren<QLabel*>())
+            if (label->text().contains(QRegularExpression(QStringLiteral("&[^&]"))))
+                EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
         // Every window fits a 1366x768 screen less a panel and a title bar.
         EXPECT_LE(d->sizeHint().width(), 1366);
         EXPECT_LE(d->sizeHint().height(), 708 - 30);
