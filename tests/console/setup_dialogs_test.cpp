@@ -459,6 +459,14 @@ TEST_F(SetupDialogsTest, LineBreaksNeverReachAField) {
     EXPECT_EQ(copy.Param[2], "Ready");
     match->setPlainText("one\ntwo");
     EXPECT_EQ(match->toPlainText(), "one two");
+    // Enter in a one-line field is OK too.
+    NodeConfig disk;
+    DiskSpaceDialog diskDialog(nullptr, disk, dir_.path());
+    diskDialog.show();
+    Type(diskDialog, "ParamServer", "files");
+    QTest::keyClick(Field(diskDialog, "ParamServer"), Qt::Key_Return);
+    EXPECT_EQ(diskDialog.result(), QDialog::Accepted);
+    EXPECT_EQ(disk.Type, MonitorDiskSpace);
     // Passwords are masked.
     EXPECT_EQ(Field<QLineEdit>(d, "Param6")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Field<QLineEdit>(d, "ParamPassword")->echoMode(), QLineEdit::Password);
