@@ -376,4 +376,65 @@ int DeleteNodeSections(const ConfigStore& store, const std::vector<int32_t>& ids
     return WithRetries([&] { return WriteSections(store.treeFile, {}, names); });
 }
 
+namespace {
+
+const NodeKey* FindNodeKey(std::string_view name) {
+    auto it = KeyIndex().find(name);
+    if (it == KeyIndex().end() || it->second >= int(kKeyCount)) return nullptr;
+    return &kNodeKeys[it->second];
+}
+
+} // namespace
+
+std::vector<std::string> NodeKeyNames() {
+    std::vector<std::string> names;
+    for (const NodeKey& k : kNodeKeys)
+        names.emplace_back(k.name);
+    return names;
+}
+
+size_t NodeKeyWidth(std::string_view name) {
+    const NodeKey* k = FindNodeKey(name);
+    return k && (k->kind == Kind::Text || k->kind == Kind::Secret) ? k->width : 0;
+}
+
+bool IsNodeKey(std::string_view name) {
+    return FindNodeKey(name) != nullptr;
+}
+
+std::string NodeKeyValue(const NodeConfig& node, std::string_view name) {
+    const NodeKey* k = FindNodeKey(name);
+    if (!k) return {};
+    void* f = k->field(const_cast<NodeConfig&>(node)); // only read
+    switch (k->kind) {
+    case Kind::Text:
+    case Kind::Secret:
+        return *static_cast<std::string*>(f);
+    case Kind::Int32:
+        return std::to_string(*static_cast<int32_t*>(f));
+    case Kind::Int64:
+        return std::to_string(*static_cast<int64_t*>(f));
+    }
+    return {};
+}
+
+bool SetNodeKey(NodeConfig& node, std::string_view name, std::string_view value) {
+    const NodeKey* k = FindNodeKey(name);
+    if (!k) return false;
+    void* f = k->field(node);
+    switch (k->kind) {
+    case Kind::Text:
+    case Kind::Secret:
+        *static_cast<std::string*>(f) = OneLine(value, k->width);
+        break;
+    case Kind::Int32:
+        *static_cast<int32_t*>(f) = ClampInt32(NumberOf(value));
+        break;
+    case Kind::Int64:
+        *static_cast<int64_t*>(f) = NumberOf(value);
+        break;
+    }
+    return true;
+}
+
 } // namespace wdl

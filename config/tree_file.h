@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wdl {
@@ -60,5 +61,20 @@ int WriteTree(ConfigStore& store, const ConfigNode& root, const std::vector<int3
 
 // Removes the sections of the given nodes (one rewrite). 1 or 0.
 int DeleteNodeSections(const ConfigStore& store, const std::vector<int32_t>& ids);
+
+// Key-by-key access for tools that name keys as the file does. The names
+// are those of a node section in key order, without `Child` and `Next`.
+std::vector<std::string> NodeKeyNames();
+// Width of a text key (passwords included); 0 for a number key or a name
+// that is not a key.
+size_t NodeKeyWidth(std::string_view name);
+bool IsNodeKey(std::string_view name);
+// The value as the file would hold it, except that the password is clear.
+// Empty for a name that is not a key.
+std::string NodeKeyValue(const NodeConfig& node, std::string_view name);
+// Sets a key as a section read takes its value (numbers parsed and held to
+// their range, texts cut to their width; the password is clear text here).
+// False for a name that is not a key.
+bool SetNodeKey(NodeConfig& node, std::string_view name, std::string_view value);
 
 } // namespace wdl
