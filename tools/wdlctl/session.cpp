@@ -4,6 +4,7 @@
 #include "config/ini_disk.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
+#include "platform/clock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +60,9 @@ void CheckRoot(const std::string& root, bool writer) {
 Session::Session(const Options& options, bool writer) : options_(options) {
     std::string root = options.root.empty() ? ReadRoot(StoreUser::Service) : options.root;
     CheckRoot(root, writer);
-    store_ = writer ? OpenStoreAt(root) : OpenStoreReadOnly(root);
+    // Reads never create a missing section (nor wait for one): a command that
+    // fails has written nothing, not even the marker a section read leaves.
+    store_ = OpenStoreReadOnly(root);
     if (writer) {
         lock_ = std::make_unique<Lock>(store_->treeFile + ".wdlctl");
         if (!lock_->lock.locked())
@@ -132,7 +135,16 @@ void Session::Write(const ConfigNode& node, bool stamp) {
 }
 
 void Session::Stamp() {
-    if (!WriteStamp(*store_)) Fail("write", store_->controlFile + ": cannot be written");
+    // The stamp is a time in seconds and the service reloads when it differs
+    // from the one it loaded: a second change within the same second would
+    // leave it equal, and the service would keep the first. So the stamp
+    // always moves, one past the old value when the clock has not.
+    const int64_t old = ReadStamp(*store_);
+    const int64_t now = Clock::get().now();
+    PairList p;
+    p.Add("Nodes", long(now > old ? now : old + 1));
+    if (!PutSection("ModificationDates", p.data(), store_->controlFile))
+        Fail("write", store_->controlFile + ": cannot be written");
 }
 
 void PrintJson(const Json& j) {

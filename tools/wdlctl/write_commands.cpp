@@ -163,6 +163,7 @@ int CmdMove(const Options& o) {
     ConfigNode& target = FolderNamed(s, o.args[2]);
     switch (MoveNode(s.store(), s.root(), n.id, target.id)) {
     case MoveDone:
+        s.Stamp(); // the move's own stamp may equal the one before it
         return ExitDone;
     case MoveIntoOwnSubtree:
         Fail("mv", "a folder cannot go into its own subtree");
