@@ -209,11 +209,11 @@ int CmdHold(const Options& o, bool hold) {
 int CmdCheck(const Options& o) {
     if ((o.args.size() < 2) == !o.all) BadUsage("check ITEM... | check --all");
     Session s(o, true);
-    std::vector<ConfigNode*> items =
-        ItemsNamed(s, o.all ? std::vector<std::string>{"/"} : Operands(o, 1));
-    for (ConfigNode* n : items)
-        if (!RequestCheck(s.store(), n->id))
-            Fail("write", s.store().controlFile + ": cannot be written");
+    std::vector<int32_t> ids;
+    for (ConfigNode* n : ItemsNamed(s, o.all ? std::vector<std::string>{"/"} : Operands(o, 1)))
+        ids.push_back(n->id);
+    if (!RequestChecks(s.store(), ids))
+        Fail("write", s.store().controlFile + ": cannot be written");
     return ExitDone;
 }
 
