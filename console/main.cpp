@@ -8,7 +8,27 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // Answered before Qt looks for a display, so that they work without one.
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::fputs(
+                "Usage: wdlconsole [Qt options]\n"
+                "Opens the Orvanta Wardline console on the installation root of\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline Client] in the registry file\n"
+                "($WDL_REGISTRY, else /etc/orvanta/registry.ini).\n"
+                "  --help, --version\n",
+                stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("wdlconsole (Orvanta Wardline) %s\n", WDL_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wdlconsole"));
     using namespace wdl::console;

@@ -8,8 +8,13 @@
 namespace wdl::reg {
 
 namespace {
+// The build names it after the installation prefix (/etc for /usr).
+#ifdef WDL_DEFAULT_REGISTRY
+constexpr const char* kDefaultFile = WDL_DEFAULT_REGISTRY;
+#else
 constexpr const char* kDefaultFile = "/etc/orvanta/registry.ini";
-}
+#endif
+} // namespace
 
 std::string RegistryFile() {
     const char* env = std::getenv("WDL_REGISTRY");

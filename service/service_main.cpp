@@ -27,7 +27,8 @@ const char* kUsage = "Usage: wdlsrvc [--foreground]\n"
                      "The installation root is RootDirectory of\n"
                      "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline] in the registry file\n"
                      "($WDL_REGISTRY, else /etc/orvanta/registry.ini).\n"
-                     "  --foreground  run from a shell: log lines also go to standard error\n";
+                     "  --foreground  run from a shell: log lines also go to standard error\n"
+                     "  --help, --version\n";
 
 } // namespace
 
@@ -39,6 +40,9 @@ int ServiceEntry(int argc, char** argv, ThreadFactories threads) {
             foreground = true;
         } else if (arg == "--help" || arg == "-h") {
             fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            printf("wdlsrvc (Orvanta Wardline) %s\n", WDL_VERSION);
             return 0;
         } else {
             fprintf(stderr, "wdlsrvc: unknown option '%s'\n%s", argv[i], kUsage);

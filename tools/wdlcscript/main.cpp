@@ -28,7 +28,7 @@ const char kUsage[] =
     " //B         Batch mode\n"
     " //Nologo    Prevent logo display\n"
     " //T:nn      Time out in seconds: maximum time a script is permitted to run\n"
-    " //?         Show this usage\n";
+    " //?         Show this usage (also --help; --version prints the version)\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -46,6 +46,14 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 1 && !std::strcmp(argv[1], "--version")) {
+        std::printf("wdlcscript (Orvanta Wardline) %s\n", WDL_VERSION);
+        return 0;
+    }
     int timeLimit = 0;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "//", 2) == 0; ++i) {
