@@ -17,7 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The plug-ins and script-host copies are private libraries of the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${WDL_PROGRAM_DIR})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser | systemd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -30,13 +30,14 @@ endforeach()
 file(WRITE ${deb}/conffiles "${WDL_SYSCONF_DIR}/orvanta/registry.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${deb}/conffiles ${deb}/postinst ${deb}/prerm ${deb}/postrm)
 
-# Debian wants a copyright file and a compressed changelog in the doc folder.
+# Debian wants a copyright file and a compressed changelog in the doc folder
+# (changelog.gz: the version has no Debian revision, so the package is native).
 set(docdir ${CMAKE_INSTALL_DATADIR}/doc/orvanta-wardline)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog.in ${deb}/changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${deb}/changelog.Debian.gz
-  COMMAND gzip -n -9 -c ${deb}/changelog.Debian > ${deb}/changelog.Debian.gz
-  DEPENDS ${deb}/changelog.Debian)
-add_custom_target(wdl_deb_changelog ALL DEPENDS ${deb}/changelog.Debian.gz)
-install(FILES ${deb}/changelog.Debian.gz ${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog.in ${deb}/changelog @ONLY)
+add_custom_command(OUTPUT ${deb}/changelog.gz
+  COMMAND gzip -n -9 -c ${deb}/changelog > ${deb}/changelog.gz
+  DEPENDS ${deb}/changelog)
+add_custom_target(wdl_deb_changelog ALL DEPENDS ${deb}/changelog.gz)
+install(FILES ${deb}/changelog.gz ${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright
         DESTINATION ${docdir})
 include(CPack)
