@@ -3,7 +3,7 @@
 #include "config/config_node.h"
 #include "config/config_store.h"
 #include "config/globals.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/text_clean.h"
 #include "platform/clock.h"
 

@@ -1,7 +1,7 @@
 #include "config/config_store.h"
 
 #include "config/config_node.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "platform/clock.h"
 #include "platform/registry.h"

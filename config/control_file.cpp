@@ -1,7 +1,7 @@
 #include "config/control_file.h"
 
 #include "config/config_store.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "platform/clock.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "config/section_batch.h"
 
-#include "config/ini_disk.h"
-#include "config/ini_file.h"
+#include "ini/ini_disk.h"
+#include "ini/ini_file.h"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -2,7 +2,7 @@
 // key lookups in that buffer, and writes with their retries.
 #include "config/config_store.h"
 
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "platform/clock.h"
 
 #include <glob.h>

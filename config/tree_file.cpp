@@ -2,7 +2,7 @@
 
 #include "config/config_store.h"
 #include "config/control_file.h"
-#include "config/ini_disk.h"
+#include "ini/ini_disk.h"
 #include "config/monitor_types.h"
 #include "config/secrets.h"
 #include "config/section_batch.h"

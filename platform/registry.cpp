@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "config/profile.h"
+#include "ini/profile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "config/control_file.h"
 #include "config/downtime.h"
 #include "config/history.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "platform/clock.h"

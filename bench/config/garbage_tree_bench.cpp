@@ -5,7 +5,7 @@
 //   config_garbage_bench
 #include "config/config_node.h"
 #include "config/config_store.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // raw parses; a save under 300 ms.
 #include "config/config_node.h"
 #include "config/config_store.h"
-#include "config/ini_disk.h"
+#include "ini/ini_disk.h"
 #include "config/monitor_types.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 

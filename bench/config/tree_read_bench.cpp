@@ -3,8 +3,8 @@
 // load does. The parse cache should make the second cost little more than
 // the first: the goal is at most three times.
 #include "config/config_store.h"
-#include "config/ini_disk.h"
-#include "config/profile.h"
+#include "ini/ini_disk.h"
+#include "ini/profile.h"
 
 #include <benchmark/benchmark.h>
 

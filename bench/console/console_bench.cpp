@@ -8,7 +8,7 @@
 //            20); goal under 20 ms
 // Both are also printed as ratios to the anchor.
 #include "config/monitor_types.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "console/core/console_document.h"

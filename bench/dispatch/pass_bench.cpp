@@ -4,7 +4,7 @@
 // For comparison, the same lookups as one control-file read per item.
 #include "config/config_store.h"
 #include "config/control_file.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "service/dispatcher.h"

@@ -2,7 +2,7 @@
 
 #include "config/config_store.h"
 #include "config/monitor_types.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/text_clean.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 #include "config/config_store.h"
 
 #include "config/config_node.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "tests/support/harness.h"
 #include "tests/support/mock_clock.h"
 

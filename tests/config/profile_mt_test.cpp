@@ -1,6 +1,6 @@
 // Several writers and readers on one INI file, in threads and in processes:
 // no update is lost and no reader ever sees part of a file.
-#include "config/profile.h"
+#include "ini/profile.h"
 
 #include "tests/support/harness.h"
 

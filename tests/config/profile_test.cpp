@@ -1,6 +1,6 @@
 // The INI profile layer: one row per reading and writing rule, then the
 // buffer cut, file modes, the lock file and the parse cache.
-#include "config/profile.h"
+#include "ini/profile.h"
 
 #include "tests/support/harness.h"
 

@@ -1,4 +1,4 @@
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/section_batch.h"
 #include "tests/support/harness.h"
 

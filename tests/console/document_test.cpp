@@ -1,5 +1,5 @@
 #include "config/control_file.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/results_file.h"
 #include "console/core/list_rows.h"
 #include "tests/console/console_fixture.h"

@@ -1,5 +1,5 @@
 #include "config/control_file.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "tests/console/ui_fixture.h"
 
 #include <QAbstractItemModelTester>

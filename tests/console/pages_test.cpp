@@ -1,4 +1,4 @@
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "tests/console/ui_fixture.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "console/core/general_page.h"
 #include "console/core/list_rows.h"
 #include "tests/console/console_fixture.h"

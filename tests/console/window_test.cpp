@@ -1,7 +1,7 @@
 #include "config/activity_ring.h"
 #include "config/control_file.h"
 #include "config/globals.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "tests/console/ui_fixture.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "config/control_file.h"
 #include "config/history.h"
 #include "config/monitor_types.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "service/checks/thread_check.h"

@@ -7,7 +7,7 @@
 #include "config/activity_ring.h"
 #include "config/config_store.h"
 #include "config/globals.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/results_file.h"
 #include "tests/e2e/installation.h"
 #include "tests/support/harness.h"

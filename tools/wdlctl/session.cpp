@@ -1,7 +1,7 @@
 #include "tools/wdlctl/ctl.h"
 
 #include "config/control_file.h"
-#include "config/ini_disk.h"
+#include "ini/ini_disk.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "platform/clock.h"

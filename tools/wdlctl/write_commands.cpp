@@ -6,11 +6,11 @@
 #include "tools/wdlctl/ctl.h"
 
 #include "config/control_file.h"
-#include "config/ini_disk.h"
 #include "config/monitor_types.h"
 #include "config/text_clean.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
+#include "ini/ini_disk.h"
 #include "platform/clock.h"
 
 #include <cstdio>
@@ -41,6 +41,18 @@ void Link(Session& s, ConfigNode& folder, std::unique_ptr<ConfigNode> node) {
     ConfigNode* added = AppendChild(folder, std::move(node));
     s.Write(*added, false);
     s.Write(holder, true);
+}
+
+// Stamps a new node with the time, links and writes it, and prints its id.
+int AddNode(Session& s, ConfigNode& folder, std::unique_ptr<ConfigNode> node) {
+    node->CfgTime = Clock::get().now();
+    const int32_t id = node->id;
+    Link(s, folder, std::move(node));
+    if (s.options().json)
+        PrintJson(Json{{"id", id}});
+    else
+        std::printf("%d\n", id);
+    return ExitDone;
 }
 
 // Items named directly and every item below the folders named.
@@ -88,14 +100,7 @@ int CmdAdd(const Options& o) {
         SetItemKey(*node, key, value);
     if (o.passwordStdin) node->ParamPassword = CutToWidth(password, kTextWidth);
     CheckItem(*node);
-    node->CfgTime = Clock::get().now();
-    const int32_t id = node->id;
-    Link(s, folder, std::move(node));
-    if (o.json)
-        PrintJson(Json{{"id", id}});
-    else
-        std::printf("%d\n", id);
-    return ExitDone;
+    return AddNode(s, folder, std::move(node));
 }
 
 int CmdSet(const Options& o) {
@@ -145,14 +150,7 @@ int CmdMkdir(const Options& o) {
         if (c->DisplayName == name) Fail("'" + o.args[1] + "'", "already exists");
     std::unique_ptr<ConfigNode> node = NewFolder(s.root());
     node->DisplayName = OneLine(name, kTextWidth);
-    node->CfgTime = Clock::get().now();
-    const int32_t id = node->id;
-    Link(s, folder, std::move(node));
-    if (o.json)
-        PrintJson(Json{{"id", id}});
-    else
-        std::printf("%d\n", id);
-    return ExitDone;
+    return AddNode(s, folder, std::move(node));
 }
 
 int CmdMove(const Options& o) {
@@ -230,7 +228,7 @@ int CmdImport(const Options& o) {
     if (ini::LoadUncached(o.args[1], file) != ini::LoadResult::Ok)
         Fail("import " + o.args[1], "cannot be read");
     const ini::IniSection* rootSection = file->find(std::to_string(kRootId));
-    if (!rootSection || rootSection->list.find("DisplayName=") == std::string::npos)
+    if (!rootSection || file->listOf(*rootSection).find("DisplayName=") == std::string::npos)
         Fail("import " + o.args[1], "not a saved configuration (no Root section)");
     Session s(o, true);
     if (!ImportTree(s.store(), o.args[1]))

@@ -1,6 +1,6 @@
-#include "config/profile.h"
+#include "ini/profile.h"
 
-#include "config/ini_disk.h"
+#include "ini/ini_disk.h"
 
 #include <fcntl.h>
 #include <unistd.h>

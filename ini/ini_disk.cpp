@@ -1,4 +1,4 @@
-#include "config/ini_disk.h"
+#include "ini/ini_disk.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
