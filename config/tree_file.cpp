@@ -2,11 +2,11 @@
 
 #include "config/config_store.h"
 #include "config/control_file.h"
-#include "ini/ini_disk.h"
 #include "config/monitor_types.h"
 #include "config/secrets.h"
 #include "config/section_batch.h"
 #include "config/text_clean.h"
+#include "ini/ini_disk.h"
 #include "platform/clock.h"
 
 #include <cstring>
@@ -395,11 +395,19 @@ std::vector<std::string> NodeKeyNames() {
 
 size_t NodeKeyWidth(std::string_view name) {
     const NodeKey* k = FindNodeKey(name);
-    return k && (k->kind == Kind::Text || k->kind == Kind::Secret) ? k->width : 0;
+    return k && (k->kind == Kind::Text || k->kind == Kind::Secret || k->kind == Kind::HttpSecret)
+               ? k->width
+               : 0;
 }
 
 bool IsNodeKey(std::string_view name) {
     return FindNodeKey(name) != nullptr;
+}
+
+bool IsNodeSecret(const NodeConfig& node, std::string_view name) {
+    const NodeKey* k = FindNodeKey(name);
+    return k &&
+           (k->kind == Kind::Secret || (k->kind == Kind::HttpSecret && node.Type == MonitorHttp));
 }
 
 std::string NodeKeyValue(const NodeConfig& node, std::string_view name) {
@@ -409,6 +417,7 @@ std::string NodeKeyValue(const NodeConfig& node, std::string_view name) {
     switch (k->kind) {
     case Kind::Text:
     case Kind::Secret:
+    case Kind::HttpSecret:
         return *static_cast<std::string*>(f);
     case Kind::Int32:
         return std::to_string(*static_cast<int32_t*>(f));
@@ -425,6 +434,7 @@ bool SetNodeKey(NodeConfig& node, std::string_view name, std::string_view value)
     switch (k->kind) {
     case Kind::Text:
     case Kind::Secret:
+    case Kind::HttpSecret:
         *static_cast<std::string*>(f) = OneLine(value, k->width);
         break;
     case Kind::Int32:

@@ -69,6 +69,8 @@ std::vector<std::string> NodeKeyNames();
 // that is not a key.
 size_t NodeKeyWidth(std::string_view name);
 bool IsNodeKey(std::string_view name);
+// Whether the key holds a password of this node (stored protected).
+bool IsNodeSecret(const NodeConfig& node, std::string_view name);
 // The value as the file would hold it, except that the password is clear.
 // Empty for a name that is not a key.
 std::string NodeKeyValue(const NodeConfig& node, std::string_view name);

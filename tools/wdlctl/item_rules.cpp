@@ -80,6 +80,8 @@ void SetItemKey(ConfigNode& node, const std::string& key, const std::string& val
     if (key == "CfgTime") Fail("key CfgTime", "set by wdlctl itself");
     if (key == "ParamPassword")
         Fail("key ParamPassword", "give the password on standard input with --password-stdin");
+    if (IsNodeSecret(node, key))
+        Fail("key " + key, "a password is not taken from the command line");
     if (value.find_first_of("\r\n") != std::string::npos)
         Fail("key " + key, "the value must be one line");
     if (key == "Type") {

@@ -118,7 +118,7 @@ int CmdShow(const Options& o) {
     Json keys = Json::object();
     for (const std::string& key : NodeKeyNames()) {
         std::string value = NodeKeyValue(n, key);
-        if (key == "ParamPassword" && !value.empty()) value = "********";
+        if (IsNodeSecret(n, key) && !value.empty()) value = "********";
         keys[key] = value;
     }
     if (o.json) {

@@ -1,9 +1,9 @@
 #include "tools/wdlctl/ctl.h"
 
 #include "config/control_file.h"
-#include "ini/ini_disk.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
+#include "ini/ini_disk.h"
 #include "platform/clock.h"
 
 #include <sys/stat.h>
