@@ -5,7 +5,6 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
-#include <mutex>
 #include <vector>
 
 namespace wdl::mail {
@@ -25,13 +24,24 @@ namespace {
 // (one PEM file of some 140 certificates), which costs several times the
 // handshake itself. Contexts are therefore kept per setting and made anew
 // when a file of trusted certificates changes.
+//
+// Each thread keeps its own: handshakes on different threads that share one
+// certificate store race inside OpenSSL's lazily built name encodings.
 class ContextCache {
   public:
+    ContextCache() = default;
+    ContextCache(const ContextCache&) = delete;
+    ContextCache& operator=(const ContextCache&) = delete;
+    ~ContextCache() {
+        // Connections still open hold references of their own.
+        for (Entry& e : entries_)
+            SSL_CTX_free(e.ctx);
+    }
+
     // A context with one reference for the caller, or null with `reason`.
     SSL_CTX* Get(bool verify, const std::string& caFile, std::string& reason) {
         std::string stamp =
             verify ? fileStamp(X509_get_default_cert_file()) + "|" + fileStamp(caFile) : "";
-        std::lock_guard<std::mutex> lock(mutex_);
         for (Entry& e : entries_) {
             if (e.verify == verify && e.caFile == caFile && e.stamp == stamp) {
                 SSL_CTX_up_ref(e.ctx);
@@ -85,15 +95,14 @@ class ContextCache {
         return ctx;
     }
 
-    std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 
 } // namespace
 
 SSL_CTX* TlsClientContext(bool verify, const std::string& caFile, std::string& reason) {
-    static ContextCache* cache = new ContextCache; // used until the process ends
-    return cache->Get(verify, caFile, reason);
+    thread_local ContextCache cache;
+    return cache.Get(verify, caFile, reason);
 }
 
 } // namespace wdl::mail

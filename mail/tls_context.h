@@ -1,5 +1,5 @@
 // The OpenSSL client contexts of the mail connections, shared by every
-// connection with the same TLS settings.
+// connection of one thread with the same TLS settings.
 #pragma once
 
 #include <string>

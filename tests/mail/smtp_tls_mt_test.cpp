@@ -1,6 +1,6 @@
 // Several threads send at once with TLS, as the action thread and script
-// checks of the service may: they share the client contexts of one setting
-// and make them for others, and every message arrives.
+// checks of the service may: each thread makes and keeps the client contexts
+// of its settings, handshakes run side by side, and every message arrives.
 #include "mail/smtp_mail.h"
 #include "mail_fixtures.h"
 
@@ -13,7 +13,7 @@
 using namespace wdl::mail;
 using namespace wdl::mailtest;
 
-TEST(TlsThreads, ConcurrentSendsShareContexts) {
+TEST(TlsThreads, ConcurrentSendsEachWithTheirContexts) {
     if (!Aiosmtpd::Available()) GTEST_SKIP() << "needs python3-aiosmtpd and openssl";
     Aiosmtpd server("starttls");
     ASSERT_TRUE(server.started()) << server.log();
@@ -28,7 +28,7 @@ TEST(TlsThreads, ConcurrentSendsShareContexts) {
                 m.SetHostPort(server.port());
                 m.SetTlsMode(kTlsRequired);
                 // Half the threads check the certificate, half do not: two
-                // contexts made and shared under contention.
+                // kinds of context made under contention.
                 m.SetTlsVerify(t % 2 == 0);
                 if (t % 2 == 0) m.SetTlsCaFile(CertificateDir() + "/ca.pem");
                 m.SetAccountName("monitor");
