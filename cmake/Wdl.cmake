@@ -52,3 +52,17 @@ function(wdl_add_benchmark)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# The libFuzzer harnesses of tests/fuzz, in a tree of their own built with
+# clang (scripts/test makes it as build/fuzz). Every library of that tree is
+# instrumented for coverage and built with ASan and UBSan, so the harnesses
+# see into the code they drive; only the harnesses link the fuzzer's main.
+option(WDL_FUZZ "Build the libFuzzer harnesses (clang only)" OFF)
+if(WDL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "WDL_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
