@@ -43,8 +43,12 @@ void CheckHistory(wdl::ConfigStore& store, std::string_view bytes) {
         wdl::HistoryRecord back;
         Require(wdl::ParseHistoryLine(std::string_view(line).substr(0, line.size() - 2), back),
                 "a formatted record parses");
-        Require(SameRecord(back, r) || r.text.find_first_of("\r\n") != std::string::npos,
-                "a record read formats and parses back to itself");
+        // The writer keeps a record on one line: line breaks and NULs (only a
+        // damaged file holds them) become blanks.
+        wdl::HistoryRecord expected = r;
+        for (char& c : expected.text)
+            if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+        Require(SameRecord(back, expected), "a record read formats and parses back to itself");
     }
 
     wdl::HistoryRecord added{kRecordTime, 4242, 2, "Timed out"};
