@@ -1072,6 +1072,7 @@ class Parser {
                 next();
                 auto m = std::make_unique<MemberNode>();
                 m->pos = p;
+                m->height = growHeight(*e);
                 m->obj = std::move(e);
                 m->name = memberName();
                 e = std::move(m);
@@ -1081,7 +1082,10 @@ class Parser {
             if (isOp("(") && i_ != stopAt) {
                 size_t parenAt = i_;
                 Args args = parenArgs();
+                const Expr* before = e.get();
+                const int height = growHeight(*e);
                 e = applyArgs(std::move(e), std::move(args));
+                if (e.get() != before) e->height = height;
                 lastParen_ = parenAt;
                 lastParenEnd_ = i_;
                 continue;
@@ -1089,6 +1093,14 @@ class Parser {
             break;
         }
         return e;
+    }
+
+    // A link of a chain ("a.b.c", "f(1)(2)") is a level of the tree like an
+    // operator, and is bounded the same way: the chain is built by a loop, but
+    // evaluating and freeing it recurse once per link.
+    int growHeight(const Expr& inner) {
+        if (inner.height + 1 > kMaxHeight) fail(1001);
+        return inner.height + 1;
     }
 
     Args parenArgs() {

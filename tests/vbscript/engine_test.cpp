@@ -257,14 +257,32 @@ TEST(Engine, DeepRecursionIsAnErrorNotACrash) {
     pthread_attr_destroy(&attr);
     EXPECT_EQ(result.substr(0, 9), "error 28 ");
     EXPECT_NE(result.find("Out of stack space"), std::string::npos) << result;
+}
 
-    // A deeply nested expression is refused when compiled.
-    std::string nested = "r = " + std::string(5000, '(') + "1" + std::string(5000, ')');
-    EXPECT_EQ(RunScript(nested).substr(0, 11), "error 1001 ");
-    std::string chain = "r = 1";
-    for (int i = 0; i < 5000; ++i)
-        chain += " + 1";
-    EXPECT_EQ(RunScript(chain).substr(0, 11), "error 1001 ");
+// A deeply nested expression is refused when compiled, however it is built:
+// evaluating and freeing it would take a native frame per level. The member
+// and index chains were found by fuzzing: 200,000 links overflowed the stack
+// when the tree was freed.
+TEST(Engine, DeepExpressionsAreRefusedWhenCompiled) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string scripts[] = {
+        "r = " + repeat("(", 5000) + "1" + repeat(")", 5000),
+        "r = 1" + repeat(" + 1", 5000),
+        "r = a" + repeat(".b", 200000),
+        "Dim a(1)\nr = a" + repeat("(0)", 200000),
+        "Set x = Nothing\nx" + repeat(".b", 200000) + " = 1",
+        "With x\n  r = " + repeat(".b", 200000) + "\nEnd With",
+        "r = f(1)" + repeat("(0).b", 100000),
+    };
+    for (const std::string& script : scripts)
+        EXPECT_EQ(RunScript(script).substr(0, 11), "error 1001 ") << script.substr(0, 40);
+    // Chains of an ordinary length still compile and run.
+    EXPECT_EQ(RunScript("Dim a(1)\na(0) = Array(Array(7))\nr = a(0)(0)(0)"), "Integer:7");
 }
 
 TEST(Engine, HugeStringsEndAsOutOfMemory) {
