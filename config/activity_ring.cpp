@@ -3,6 +3,7 @@
 #include "config/config_node.h"
 #include "config/config_store.h"
 #include "config/globals.h"
+#include "ini/ini_file.h"
 #include "ini/profile.h"
 #include "config/text_clean.h"
 #include "platform/clock.h"
@@ -17,7 +18,10 @@ namespace {
 constexpr const char* kSection = "GuiLog";
 
 // Slot number of a key "iNNN", or -1.
-int32_t SlotOfKey(std::string_view key) {
+// Keys compare without regard to case, as every key lookup of the INI layer
+// does: a slot spelled "I005" is the slot a write of "i005" goes to.
+int32_t SlotOfKey(std::string_view spelled) {
+    const std::string key = ini::LowerAscii(spelled);
     if (key.size() < 4 || key.size() > 11 || key[0] != 'i') return -1;
     int64_t n = 0;
     for (char c : key.substr(1)) {
@@ -99,8 +103,9 @@ size_t RingSnapshot::Read(ConfigStore& store) {
         pos = end + 1;
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        // The first line of a key wins, as with every key lookup.
-        values_.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+        // The first line of a key wins, and keys compare without regard to
+        // case, as with every key lookup.
+        values_.emplace(ini::LowerAscii(line.substr(0, eq)), std::string(line.substr(eq + 1)));
     }
     return list.size();
 }

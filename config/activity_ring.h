@@ -59,7 +59,7 @@ class RingSnapshot {
     int64_t Entry(int32_t slot, std::string& text) const;
 
   private:
-    std::unordered_map<std::string, std::string> values_; // key as written -> value
+    std::unordered_map<std::string, std::string> values_; // lower-case key -> value
 };
 
 // The writer's side of the ring, as the report thread keeps it: the size is

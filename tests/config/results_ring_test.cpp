@@ -229,6 +229,35 @@ TEST_F(RingTest, NulBytesAndLongEntriesHideNoSlot) {
     EXPECT_EQ(ReadRingEntry(*store_, 2, text, false), 1002);
 }
 
+// Found by fuzzing: a slot key spelled in upper case ("I000") is the line a
+// write of slot 0 replaces, since INI keys compare without regard to case;
+// the console's snapshot and the writer's start must see it too, or the new
+// entry is written and never shown.
+TEST_F(RingTest, SlotKeysCompareWithoutRegardToCase) {
+    WriteTreeFile("[GuiLog]\r\nMaxEntries=3\r\n");
+    writeFile(store_->activityLog, "[GuiLog]\r\nI000=300;newest\r\ni001=100;b\r\nI002=200;c\r\n");
+    ini::ClearCache();
+    ActivityRing ring;
+    ring.Open(*store_);
+    EXPECT_EQ(ring.position(), 1); // the oldest after slot 0, not slot 0 again
+    RingSnapshot snapshot;
+    snapshot.Read(*store_);
+    std::string text;
+    EXPECT_EQ(snapshot.Entry(0, text), 300);
+    EXPECT_EQ(text, "newest");
+
+    writeFile(store_->activityLog, "[GuiLog]\r\nI000=1700000001\x01\r\n");
+    ini::ClearCache();
+    ring.Open(*store_);
+    ASSERT_EQ(ring.position(), 0);
+    clock_.setNow(500);
+    ASSERT_EQ(ring.Write(*store_, "fuzz entry"), 1);
+    ini::ClearCache();
+    snapshot.Read(*store_);
+    EXPECT_EQ(snapshot.Entry(0, text), 500);
+    EXPECT_EQ(text, "fuzz entry");
+}
+
 TEST_F(RingTest, RingSizeAndWriterStartCases) {
     struct Case {
         const char* name;
