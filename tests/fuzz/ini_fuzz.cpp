@@ -3,8 +3,8 @@
 // into it. The parse keeps its line table inside the data, every read of a
 // section the file names stays within the caller's buffer and ends with two
 // NULs, and a write the layer accepts reads back as written.
-#include "config/ini_file.h"
-#include "config/profile.h"
+#include "ini/ini_file.h"
+#include "ini/profile.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/harness.h"
 

@@ -7,7 +7,7 @@
 #include "config/activity_ring.h"
 #include "config/config_store.h"
 #include "config/history.h"
-#include "config/profile.h"
+#include "ini/profile.h"
 #include "config/results_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/harness.h"

@@ -3,8 +3,8 @@
 // same nodes, names and kinds in the same order).
 #include "config/config_node.h"
 #include "config/config_store.h"
-#include "config/ini_file.h"
-#include "config/profile.h"
+#include "ini/ini_file.h"
+#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/harness.h"
