@@ -197,8 +197,6 @@ void CMainFrame::buildMenus() {
                             &CMainFrame::toggleCapture);
     capture->setCheckable(true);
     capture->setChecked(doc_.capture());
-    // The report dialog, Options and Notification Setup are added by their
-    // own pages later; until then the entries show but do nothing.
     QAction* details = makeAction(CmdReportDetails, tr("Availability - Details"),
                                   tr("Detailed availability report\nDetailed availability report"),
                                   st->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -210,8 +208,10 @@ void CMainFrame::buildMenus() {
                                  st->standardIcon(QStyle::SP_MessageBoxInformation));
     QAction* options = makeAction(CmdOptions, tr("&Options..."), tr("Options\nOptions"),
                                   st->standardIcon(QStyle::SP_FileDialogContentsView));
-    for (QAction* a : {details, summary, notify, options})
-        a->setEnabled(false);
+    bind(details, &CMainFrame::reportDetails);
+    bind(summary, &CMainFrame::reportSummary);
+    bind(notify, &CMainFrame::notificationSetup);
+    bind(options, &CMainFrame::options);
 
     QAction* now = bind(makeAction(CmdMonitorNow, tr("M&onitor"),
                                    tr("Monitor selected server(s) now\nMonitor now"), Picture(6)),

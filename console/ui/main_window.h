@@ -95,6 +95,10 @@ class CMainFrame : public QMainWindow {
     void onlineSupport();
     void about();
     void openLinkOrTell(const QString& target);
+    void reportDetails();
+    void reportSummary();
+    void options();
+    void notificationSetup();
 
   private:
     QAction* makeAction(int id, const QString& text, const QString& prompt, const QIcon& icon = {});

@@ -57,6 +57,8 @@ QMessageBox::StandardButton UiSeam::doMessage(QWidget* parent, const QString& te
 }
 
 QString UiSeam::doFile(QWidget* parent, const FileDialogSetup& setup, bool save) {
+    if (setup.pickDirectory)
+        return QFileDialog::getExistingDirectory(parent, setup.title, setup.directory);
     QFileDialog dialog(parent, setup.title, setup.directory, setup.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -18,6 +18,7 @@ struct FileDialogSetup {
     QString directory;
     QString filter;
     QString defaultSuffix;
+    bool pickDirectory = false; // choose an existing directory instead of a file
 };
 
 class UiSeam {
