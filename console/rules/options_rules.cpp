@@ -105,13 +105,13 @@ std::string SerialPortMapping(int32_t port) {
 
 bool IsServicePath(const std::string& path) {
     if (!path.empty() && path[0] == '/' && (path.size() < 2 || path[1] != '/')) return true;
+    // At least five characters, two leading separators and a further one
+    // from the fourth character on.
     auto sep = [](char c) { return c == '\\' || c == '/'; };
-    if (path.size() < 3 || !sep(path[0]) || !sep(path[1]) || sep(path[2])) return false;
-    // \\server\share at least.
-    size_t i = 2;
-    while (i < path.size() && !sep(path[i]))
-        ++i;
-    return i + 1 < path.size() && !sep(path[i + 1]);
+    if (path.size() < 5 || !sep(path[0]) || !sep(path[1])) return false;
+    for (size_t i = 3; i < path.size(); ++i)
+        if (sep(path[i])) return true;
+    return false;
 }
 
 std::string CheckLogPath(bool enabled, const std::string& path) {

@@ -1,5 +1,6 @@
 #include "console/ui/main_window.h"
 
+#include "console/ui/action_pages.h"
 #include "console/ui/pictures.h"
 #include "console/ui/ui_seam.h"
 
@@ -22,6 +23,7 @@ namespace wdl::console {
 CMainFrame::CMainFrame(ConsoleDocument& doc, PageContext ctx) : doc_(doc), ctx_(std::move(ctx)) {
     setWindowTitle(QStringLiteral("Orvanta Wardline"));
     setWindowIcon(Picture(1));
+    RegisterActionPages();
     doc_.aboutToReload = [this] {
         currentFolder_ = nullptr;
         items_.clear();

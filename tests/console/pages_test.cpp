@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace wdl::console {
@@ -54,6 +56,8 @@ TEST_F(PagesTest, PagesAddedLaterAreReachedOnlyPastAValidGeneralPage) {
         void applyPage() override { node.RestartThisService = "applied"; }
         ConfigNode& node;
     };
+    // Only this page after the General one; the console's own come back after.
+    const auto own = std::exchange(ItemSheet::ExtraPages(), {});
     ItemSheet::ExtraPages().push_back([](ConfigNode& node, const PageContext&, QString& title) {
         title = "Later";
         return new Later(node);
@@ -70,7 +74,7 @@ TEST_F(PagesTest, PagesAddedLaterAreReachedOnlyPastAValidGeneralPage) {
         sheet.accept();
         EXPECT_EQ(sheet.result(), QDialog::Accepted);
     });
-    ItemSheet::ExtraPages().clear();
+    ItemSheet::ExtraPages() = own;
     EXPECT_EQ(seam_.texts(),
               std::vector<std::string>{"Please enter an integer between 1 and 9999."});
     EXPECT_EQ(Node(kMail)->Errors2Failure, 4);

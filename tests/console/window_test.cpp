@@ -297,8 +297,10 @@ TEST_F(WindowTest, ActivityLogPaneFollowsTheRingAndCaptureRestarts) {
 }
 
 TEST_F(WindowTest, MenusKeysAndDisabledEntries) {
-    for (int id : {CmdCut, CmdCopy, CmdPaste, CmdOptions, CmdNotificationSetup})
+    for (int id : {CmdCut, CmdCopy, CmdPaste})
         EXPECT_FALSE(win_->action(id)->isEnabled()) << id;
+    for (int id : {CmdOptions, CmdNotificationSetup, CmdReportDetails, CmdReportSummary})
+        EXPECT_TRUE(win_->action(id)->isEnabled()) << id;
     EXPECT_EQ(win_->action(CmdAddServer)->shortcut(), QKeySequence(Qt::Key_Insert));
     EXPECT_EQ(win_->action(CmdDelete)->shortcut(), QKeySequence(Qt::Key_Delete));
     EXPECT_EQ(win_->action(CmdHelp)->shortcut(), QKeySequence(Qt::Key_F1));
