@@ -58,7 +58,8 @@ int WriteSmtp(const ConfigStore& store, const SmtpSettings& in) {
     PairList p;
     AddText(p, "Server", in.Server, kTextWidth);
     AddText(p, "Login", in.Login, kTextWidth);
-    p.Add("Password", ProtectSecret(store.root, CutToWidth(in.Password, kTextWidth)));
+    p.Add("Password",
+          ProtectSecret(store.root, CutToWidth(in.Password, kTextWidth), "SMTP Password"));
     AddText(p, "SenderEmail", in.SenderEmail, kTextWidth);
     AddText(p, "SenderDisplayName", in.SenderDisplayName, kTextWidth);
     p.Add("SpaAuthentication", long(in.SpaAuthentication));

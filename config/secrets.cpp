@@ -45,6 +45,39 @@ void Log(const std::string& line) {
 std::mutex g_keysMutex;
 std::map<std::string, Key> g_keys;
 
+// The stored form last revealed, by root and value name, with what it read as.
+struct Revealed {
+    std::string clear;
+    std::string stored;
+};
+std::map<std::pair<std::string, std::string>, Revealed> g_revealed;
+
+void Remember(const std::string& root, const std::string& where, const std::string& clear,
+              std::string_view stored) {
+    std::lock_guard<std::mutex> lock(g_keysMutex);
+    Revealed& r = g_revealed[{root, where}];
+    sodium_memzero(r.clear.data(), r.clear.size());
+    r.clear = clear;
+    r.stored = std::string(stored);
+}
+
+// The group of the directory holding the key: console users share it.
+bool KeyGroup(const std::string& path, gid_t& gid) {
+    const std::string dir = path.substr(0, path.find_last_of('/'));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    gid = st.st_gid;
+    return true;
+}
+
+// Mode 0640 and the directory's group; the group change may be refused
+// (a user outside the group), the mode is what counts.
+bool ShareWithGroup(int fd, const std::string& path) {
+    gid_t gid = 0;
+    if (KeyGroup(path, gid)) (void)!::fchown(fd, uid_t(-1), gid);
+    return ::fchmod(fd, 0640) == 0;
+}
+
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
@@ -73,7 +106,7 @@ bool CreateKeyFile(const std::string& path, Key& key) {
     std::string tmp = path + ".new." + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 &&
+    bool ok = ShareWithGroup(fd, path) &&
               ::write(fd, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (ok && ::link(tmp.c_str(), path.c_str()) != 0) ok = false;
@@ -102,7 +135,13 @@ bool IsProtectedSecret(std::string_view stored) {
     return stored.substr(0, std::strlen(kSecretPrefix)) == kSecretPrefix;
 }
 
-std::string ProtectSecret(const std::string& root, std::string_view clear) {
+std::string ProtectSecret(const std::string& root, std::string_view clear,
+                          const std::string& where) {
+    if (!where.empty()) {
+        std::lock_guard<std::mutex> lock(g_keysMutex);
+        auto it = g_revealed.find({root, where});
+        if (it != g_revealed.end() && it->second.clear == clear) return it->second.stored;
+    }
     if (clear.empty()) return {};
     std::optional<Key> key;
     if (SodiumReady()) key = GetKey(root, true);
@@ -158,9 +197,31 @@ std::string RevealSecret(const std::string& root, std::string_view stored,
         Log("Wardline configuration: the stored password of " + where +
             " cannot be decrypted with this installation's key (" + reason +
             "); it is read as an empty password");
+        Remember(root, where, {}, stored);
         return {};
     }
+    Remember(root, where, clear, stored);
     return clear;
+}
+
+bool SecretKeyReadable(const std::string& root) {
+    if (!SodiumReady()) return false;
+    const std::string path = BuildPath(root, kKeyFile);
+    Key key{};
+    bool missing = false;
+    const bool ok = ReadKeyFile(path, key, missing) || missing;
+    sodium_memzero(key.data(), key.size());
+    return ok;
+}
+
+void RelaxSecretKey(const std::string& root) {
+    const std::string path = BuildPath(root, kKeyFile);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ShareWithGroup(fd, path);
+    ::close(fd);
 }
 
 void SetSecretLogSink(SecretLogSink sink) {
@@ -172,6 +233,9 @@ void ForgetSecretKeys() {
     for (auto& [path, key] : g_keys)
         sodium_memzero(key.data(), key.size());
     g_keys.clear();
+    for (auto& [name, r] : g_revealed)
+        sodium_memzero(r.clear.data(), r.clear.size());
+    g_revealed.clear();
 }
 
 } // namespace wdl

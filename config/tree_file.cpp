@@ -257,12 +257,14 @@ std::vector<std::string> NodeSectionLines(const ConfigStore& store, const Config
             line += std::to_string(*static_cast<int64_t*>(f));
             break;
         case Kind::Secret:
-            line += ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width));
+            line += ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width),
+                                  "node " + std::to_string(node.id) + " ParamPassword");
             break;
         case Kind::HttpSecret:
             line +=
                 node.Type == MonitorHttp
-                    ? ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width))
+                    ? ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width),
+                                    "node " + std::to_string(node.id) + " " + k.name)
                     : OneLine(*static_cast<std::string*>(f), k.width);
             break;
         }

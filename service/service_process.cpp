@@ -1,6 +1,7 @@
 #include "service/service_process.h"
 
 #include "config/config_store.h"
+#include "config/secrets.h"
 #include "config/tree_file.h"
 #include "platform/clock.h"
 #include "service/event_records.h"
@@ -42,6 +43,8 @@ int CServiceProcess::Main() {
     // The default item was read before the folders existed.
     LoadDefaultNode(*store_);
     if (std::string raw = RawSocketProblem(); !raw.empty()) ReportEvent(kEventNoRawSocket, raw);
+    // Console users (the group of server/cfg) must read the password key.
+    RelaxSecretKey(store_->root);
 
     if (factories_.report) {
         std::unique_ptr<CThreadBase> report = factories_.report();

@@ -1,6 +1,7 @@
 #include "console/ui/options_pages.h"
 
 #include "config/config_store.h"
+#include "config/secrets.h"
 #include "config/text_clean.h"
 #include "config/tree_file.h"
 #include "console/core/console_document.h"
@@ -457,7 +458,7 @@ CPropPageGlobalSMTP::CPropPageGlobalSMTP(ConfigStore& store) : GlobalPage(store)
     v->addWidget(list);
     connect(logonRequired, &QCheckBox::toggled, settings, &QWidget::setEnabled);
     connect(settings, &QPushButton::clicked, this, [this] {
-        SmtpLogonDialog d(this, data_);
+        SmtpLogonDialog d(this, data_, store_.root);
         UiSeam::get().exec(d);
     });
 }
@@ -494,18 +495,25 @@ void CPropPageGlobalSMTP::write() {
     WriteSmtp(store_, s);
 }
 
-SmtpLogonDialog::SmtpLogonDialog(QWidget* parent, SmtpSettings& data)
+SmtpLogonDialog::SmtpLogonDialog(QWidget* parent, SmtpSettings& data, const std::string& root)
     : QDialog(parent), data_(data) {
     setWindowTitle(tr("SMTP Log on"));
     account = Named(new QLineEdit(Q(data.Login), this), "Login");
     password = Named(new QLineEdit(Q(data.Password), this), "Password");
     password->setEchoMode(QLineEdit::Password);
+    passwordNote = Named(new QLabel(QString::fromLatin1(kKeyUnreadableText), this), "PasswordNote");
+    passwordNote->setWordWrap(true);
+    // Without the key a typed password could only be stored empty.
+    const bool changeable = SecretKeyReadable(root);
+    password->setEnabled(changeable);
+    passwordNote->setVisible(!changeable);
     spa = Named(new QCheckBox(tr("Log on using &Secure Password Authentication"), this),
                 "SpaAuthentication");
     spa->setChecked(data.SpaAuthentication != 0);
     auto* form = new QFormLayout(this);
     form->addRow(tr("Account name:"), account);
     form->addRow(tr("Password:"), password);
+    form->addRow(passwordNote);
     form->addRow(spa);
     form->addRow(OkCancelOf(this));
 }
@@ -517,7 +525,7 @@ void SmtpLogonDialog::accept() {
         return;
     }
     data_.Login = login;
-    data_.Password = Line(password);
+    if (password->isEnabled()) data_.Password = Line(password);
     data_.SpaAuthentication = spa->isChecked() ? 1 : 0;
     QDialog::accept();
 }

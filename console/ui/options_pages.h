@@ -225,10 +225,13 @@ class CPropPageGlobalPagerSettings : public GlobalPage {
 class SmtpLogonDialog : public QDialog {
     Q_OBJECT
   public:
-    SmtpLogonDialog(QWidget* parent, SmtpSettings& data);
+    // `root` decides whether the password can be changed (its key must be
+    // readable by this user).
+    SmtpLogonDialog(QWidget* parent, SmtpSettings& data, const std::string& root);
     void accept() override;
     QLineEdit* account;
     QLineEdit* password;
+    QLabel* passwordNote; // shown when the password cannot be changed
     QCheckBox* spa;
 
   private:

@@ -47,10 +47,13 @@ TEST_F(SecretsTest, RoundTripThroughAProtectedValue) {
     EXPECT_EQ(stored.find("pa ss"), std::string::npos);
     EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos);
 
-    // The key file appears on first need, private to its owner.
-    struct stat st;
+    // The key file appears on first need, readable by the group of its
+    // directory (the console users) and by nobody else.
+    struct stat st, cfg;
     ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir_ / "server/cfg").c_str(), &cfg), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_gid, cfg.st_gid);
     EXPECT_EQ(st.st_size, 32);
 
     EXPECT_EQ(RevealSecret(root, stored, "x"), "pa ss|w=rd");
@@ -142,6 +145,69 @@ TEST_F(SecretsTest, NodeAndSmtpPasswordsAreStoredProtected) {
     ConfigNode old;
     ASSERT_EQ(ReadNode(*store_, 11, old), 0);
     EXPECT_EQ(old.ParamPassword, "hand typed");
+}
+
+TEST_F(SecretsTest, UnchangedPasswordsKeepTheirStoredBytes) {
+    SmtpSettings smtp;
+    smtp.Password = "smtp-secret";
+    ConfigNode n(10);
+    n.DisplayName = "db";
+    n.ParamPassword = "node-secret";
+    ASSERT_EQ(WriteSmtp(*store_, smtp), 1);
+    ASSERT_EQ(WriteNode(*store_, n, false), 1);
+    const std::string first = readFile(store_->treeFile);
+
+    // Read and written back unchanged: the same bytes, not a fresh nonce.
+    SmtpSettings s1;
+    ReadSmtp(*store_, s1);
+    ConfigNode n1;
+    ASSERT_EQ(ReadNode(*store_, 10, n1), 0);
+    ASSERT_EQ(WriteSmtp(*store_, s1), 1);
+    ASSERT_EQ(WriteNode(*store_, n1, false), 1);
+    EXPECT_EQ(readFile(store_->treeFile), first);
+
+    // A changed password is stored anew.
+    s1.Password = "other";
+    ASSERT_EQ(WriteSmtp(*store_, s1), 1);
+    EXPECT_NE(readFile(store_->treeFile), first);
+    SmtpSettings s2;
+    ReadSmtp(*store_, s2);
+    EXPECT_EQ(s2.Password, "other");
+}
+
+TEST_F(SecretsTest, AValueThatDoesNotOpenIsKeptAndAShortKeyIsUnreadable) {
+    SmtpSettings smtp;
+    smtp.Password = "smtp-secret";
+    ASSERT_EQ(WriteSmtp(*store_, smtp), 1);
+    const std::string first = readFile(store_->treeFile);
+    EXPECT_TRUE(SecretKeyReadable(store_->root));
+
+    // A damaged (31-byte) key: the password reads empty, the edits are
+    // refused, and writing the settings back keeps the stored value.
+    writeFile(KeyFile(), std::string(31, 'k'));
+    ForgetSecretKeys();
+    ini::ClearCache();
+    EXPECT_FALSE(SecretKeyReadable(store_->root));
+    SmtpSettings back;
+    ReadSmtp(*store_, back);
+    EXPECT_EQ(back.Password, "");
+    ASSERT_EQ(WriteSmtp(*store_, back), 1);
+    EXPECT_EQ(readFile(store_->treeFile), first);
+
+    // No key yet: it can still be made.
+    TempDir fresh;
+    std::filesystem::create_directories(fresh / "server/cfg");
+    EXPECT_TRUE(SecretKeyReadable(fresh.path()));
+}
+
+TEST_F(SecretsTest, TheServiceRelaxesAnOldPrivateKey) {
+    ProtectSecret(store_->root, "x");
+    ASSERT_EQ(::chmod(KeyFile().c_str(), 0600), 0);
+    RelaxSecretKey(store_->root);
+    struct stat st;
+    ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    RelaxSecretKey((dir_ / "nowhere")); // no key: nothing happens
 }
 
 // Param6 is the proxy password of Http/Https items: protected there, plain

@@ -2,6 +2,8 @@
 // the item sheet's action pages and the report dialog, through their real
 // widgets on the sample tree.
 #include "config/globals.h"
+#include "config/profile.h"
+#include "config/secrets.h"
 #include "console/report/report.h"
 #include "console/rules/options_rules.h"
 #include "console/ui/action_pages.h"
@@ -175,6 +177,39 @@ TEST_F(OptionsTest, EmailPageChecksAndWritesEveryKey) {
     EXPECT_EQ(back.DefaultRecipients, "a@x.org;b@x.org;b@x.org");
     EXPECT_EQ(back.TlsMode, 2);
     EXPECT_EQ(back.TlsVerify, 1);
+}
+
+TEST_F(OptionsTest, AnUnreadableKeyDisablesThePasswordAndKeepsTheStoredValue) {
+    SmtpSettings smtp;
+    smtp.Password = "kept";
+    smtp.LogonRequired = 1;
+    WriteSmtp(doc_->store(), smtp);
+    const std::string stored = Section("SMTP");
+    // A 31-byte key, as a damaged copy would leave it.
+    wdl::test::writeFile(dir_ / "server/cfg/secret.key", std::string(31, 'k'));
+    ForgetSecretKeys();
+    ini::ClearCache();
+    seam_.onDialog<GlobalSheet>([this](GlobalSheet& s) {
+        ShowTab(s, 0);
+        seam_.onDialog<SmtpLogonDialog>([](SmtpLogonDialog& d) {
+            EXPECT_FALSE(d.password->isEnabled());
+            EXPECT_FALSE(d.passwordNote->isHidden());
+            EXPECT_EQ(d.passwordNote->text(), kKeyUnreadableText);
+            d.account->setText("mailer");
+            d.accept();
+        });
+        PageOf<CPropPageGlobalSMTP>(s, 0)->settings->click();
+        s.accept();
+    });
+    win_->action(CmdNotificationSetup)->trigger();
+    const std::string after = Section("SMTP");
+    const auto passwordLine = [](const std::string& section) {
+        const size_t at = section.find("\r\nPassword=");
+        return section.substr(at, section.find("\r\n", at + 2) - at);
+    };
+    EXPECT_EQ(passwordLine(after), passwordLine(stored));
+    EXPECT_NE(after.find("Login=mailer"), std::string::npos);
+    ForgetSecretKeys();
 }
 
 TEST_F(OptionsTest, MessageFormatWritesAtOnceAndSurvivesASheetCancel) {
