@@ -693,6 +693,7 @@ CMessageFormatDialog::CMessageFormatDialog(QWidget* parent, ConfigStore& store, 
     subject = Named(new QLineEdit(g), "Subject");
     subject->setMaxLength(int(kSubjectWidth));
     message = Named(new QPlainTextEdit(g), "Message");
+    message->setTabChangesFocus(true);
     plain = Named(new QRadioButton(tr("Plain Text"), g), "PlainText");
     html = Named(new QRadioButton(tr("Rich Text (HTML)"), g), "HtmlFormat");
     auto* form = new QFormLayout(g);
