@@ -7,11 +7,13 @@
 #include "config/monitor_types.h"
 #include "config/text_clean.h"
 #include "platform/clock.h"
+#include "platform/unc_path.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,22 @@ bool MakeRoom(const FileLogSettings& s, const std::string& dir, const std::strin
     return false;
 }
 
+// The directory the log goes to: a UNC path of this computer through the
+// share table; a UNC path of another computer is not written (the service
+// keeps its log on its own disks), like a directory that cannot be opened.
+bool LogDirectory(const std::string& path, std::string& dir) {
+    std::optional<unc::UncPath> u = unc::Parse(path);
+    if (!u) {
+        dir = path;
+        return true;
+    }
+    if (!unc::IsThisComputer(u->server)) return false;
+    std::optional<std::string> local = unc::LocalPath(*u);
+    if (!local) return false;
+    dir = *local;
+    return true;
+}
+
 } // namespace
 
 std::string FormatLogTime(int64_t time) {
@@ -94,8 +112,10 @@ TextLogResult AppendTextLogRecord(const FileLogSettings& s, int64_t time,
                                   const std::string& description, const std::string& typeName,
                                   const std::string& statusText, const std::string& message) {
     if (!s.Enabled) return TextLogSkipped;
-    const std::string log = TextLogPath(s.Path);
-    if (!MakeRoom(s, s.Path, log)) return TextLogSkipped;
+    std::string dir;
+    if (!LogDirectory(s.Path, dir)) return TextLogSkipped;
+    const std::string log = TextLogPath(dir);
+    if (!MakeRoom(s, dir, log)) return TextLogSkipped;
     if (!Exists(log) && !AppendLine(log, std::string(kTextLogHeader) + "\r\n")) return NotWritten();
     const size_t any = std::string::npos;
     std::string line = FormatLogTime(time) + "," + OneLine(description, any) + "," +

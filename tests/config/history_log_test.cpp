@@ -185,6 +185,28 @@ TEST_F(TextLogTest, TornLastLineAndPathsTakenByOthers) {
     EXPECT_EQ(readFile(LogDir()), "a file");
 }
 
+// A UNC path of this computer goes through the share table; one of another
+// computer is not written.
+TEST_F(TextLogTest, UncPathsOfThisComputerAndOthers) {
+    writeFile(dir_ / "registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline\\Shares]\r\n"
+                                     "Logs=" +
+                                         LogDir() + "\r\n");
+    test::ScopedEnv reg("WDL_REGISTRY", dir_ / "registry.ini");
+    FileLogSettings s;
+    for (const char* path : {"\\\\localhost\\logs\\", "//127.0.0.1/Logs"}) {
+        s.Path = path;
+        ASSERT_EQ(WriteFileLog(*store_, s), 1);
+        EXPECT_EQ(AppendTextLogBanner(*store_, path), TextLogWritten) << path;
+    }
+    EXPECT_NE(readFile(Log()).find("//127.0.0.1/Logs"), std::string::npos);
+    for (const char* path : {"\\\\elsewhere\\logs\\", "\\\\localhost\\unknown\\"}) {
+        s.Path = path;
+        ASSERT_EQ(WriteFileLog(*store_, s), 1);
+        EXPECT_EQ(AppendTextLogBanner(*store_, "x"), TextLogSkipped) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists("\\\\elsewhere\\logs\\LOG.TXT"));
+}
+
 TEST_F(TextLogTest, SizeBackupAndSuspension) {
     // A stub of 5 bytes is replaced by a new log with its header.
     Settings(1, 1, 1);
