@@ -6,6 +6,7 @@
 #include "console/core/console_document.h"
 #include "console/rules/options_rules.h"
 #include "console/ui/ui_seam.h"
+#include "console/ui/widget_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -25,20 +26,6 @@
 namespace wdl::console {
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-std::string Line(const QLineEdit* e) {
-    return CutToWidth(CleanText(S(e->text())), kTextWidth);
-}
-template <class W> W* Named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 
 // Radios and "Setup..." follow the check box and the list choice.
 void Follow(NotifyBlock& b) {
@@ -135,9 +122,7 @@ CRecipientDialog::CRecipientDialog(QWidget* parent, RecipientKind kind, std::str
     entries->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const std::string& e : SplitRecipients(list))
         entries->addItem(Q(e));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancel(this);
     auto* grid = new QGridLayout(this);
     auto* l1 = new QLabel(tr(t.editLabel), this);
     l1->setBuddy(edit);

@@ -3,6 +3,7 @@
 #include "console/core/console_document.h"
 #include "console/ui/setup_registry.h"
 #include "console/ui/ui_seam.h"
+#include "console/ui/widget_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,24 +24,12 @@
 
 namespace wdl::console {
 
-namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
 QDialogButtonBox* OkCancel(QDialog* d) {
     auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
     QObject::connect(b, &QDialogButtonBox::accepted, d, &QDialog::accept);
     QObject::connect(b, &QDialogButtonBox::rejected, d, &QDialog::reject);
     return b;
 }
-
-} // namespace
 
 std::string PreferencesFile() {
     return S(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
@@ -95,6 +84,27 @@ void ShowNotice(QWidget* parent, const PageContext& ctx, NoticeKind kind, const 
 
 // ---- the sheet ----
 
+void GuardPageLeave(QTabWidget* tabs) {
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [tabs, current = 0](int now) mutable {
+        if (now == current) return;
+        auto* was = qobject_cast<SheetPage*>(tabs->widget(current));
+        if (was && !was->leavePage()) {
+            QSignalBlocker block(tabs);
+            tabs->setCurrentIndex(current);
+            return;
+        }
+        current = now;
+    });
+}
+
+bool ApplyPages(QTabWidget* tabs) {
+    if (auto* p = qobject_cast<SheetPage*>(tabs->currentWidget()); p && !p->leavePage())
+        return false;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* p = qobject_cast<SheetPage*>(tabs->widget(i))) p->applyPage();
+    return true;
+}
+
 std::vector<ItemSheet::PageFactory>& ItemSheet::ExtraPages() {
     static std::vector<PageFactory> factories;
     return factories;
@@ -113,16 +123,7 @@ ItemSheet::ItemSheet(QWidget* parent, const QString& caption, ConfigNode& node,
     auto* v = new QVBoxLayout(this);
     v->addWidget(tabs_);
     v->addWidget(OkCancel(this));
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int now) {
-        if (now == current_) return;
-        SheetPage* was = page(current_);
-        if (was && !was->leavePage()) {
-            QSignalBlocker block(tabs_);
-            tabs_->setCurrentIndex(current_);
-            return;
-        }
-        current_ = now;
-    });
+    GuardPageLeave(tabs_);
 }
 
 SheetPage* ItemSheet::page(int i) const {
@@ -130,10 +131,7 @@ SheetPage* ItemSheet::page(int i) const {
 }
 
 void ItemSheet::accept() {
-    if (SheetPage* p = page(tabs_->currentIndex()); p && !p->leavePage()) return;
-    for (int i = 0; i < tabs_->count(); ++i)
-        if (SheetPage* p = page(i)) p->applyPage();
-    QDialog::accept();
+    if (ApplyPages(tabs_)) QDialog::accept();
 }
 
 // ---- General page ----

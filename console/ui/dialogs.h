@@ -72,6 +72,12 @@ class SheetPage : public QWidget {
     virtual void applyPage() {}
 };
 
+// What every sheet does with its pages: a page that refuses to be left
+// (leavePage false) stays current; OK asks the current page, then applies
+// every page.
+void GuardPageLeave(QTabWidget* tabs);
+bool ApplyPages(QTabWidget* tabs);
+
 // The item property sheet ("Add Server", "Server Properties"): a tab per
 // page, OK and Cancel, no Apply. Later pages register a factory.
 class ItemSheet : public QDialog {
@@ -88,7 +94,6 @@ class ItemSheet : public QDialog {
 
   private:
     QTabWidget* tabs_;
-    int current_ = 0;
 };
 
 // Setup dialog of a monitor entry: true when confirmed with OK (the copy

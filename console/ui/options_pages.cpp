@@ -8,6 +8,7 @@
 #include "console/core/general_page.h"
 #include "console/rules/options_rules.h"
 #include "console/ui/ui_seam.h"
+#include "console/ui/widget_text.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -33,29 +34,6 @@
 namespace wdl::console {
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-// Texts typed into one line go into the file on one line, cut to width.
-std::string Line(const QLineEdit* e, size_t width = kTextWidth) {
-    return CutToWidth(CleanText(S(e->text())), width);
-}
-
-template <class W> W* Named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QDialogButtonBox* OkCancelOf(QDialog* d) {
-    auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-    QObject::connect(b, &QDialogButtonBox::accepted, d, &QDialog::accept);
-    QObject::connect(b, &QDialogButtonBox::rejected, d, &QDialog::reject);
-    return b;
-}
 
 // The edit, "&Add", the list (several entries selectable) and "&Remove";
 // `accept` decides what an added text gets.
@@ -143,17 +121,8 @@ GlobalSheet::GlobalSheet(QWidget* parent, const QString& caption) : QDialog(pare
     tabs_ = new QTabWidget(this);
     auto* v = new QVBoxLayout(this);
     v->addWidget(tabs_);
-    v->addWidget(OkCancelOf(this));
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int now) {
-        if (now == current_) return;
-        GlobalPage* was = page(current_);
-        if (was && !was->leavePage()) {
-            QSignalBlocker block(tabs_);
-            tabs_->setCurrentIndex(current_);
-            return;
-        }
-        current_ = now;
-    });
+    v->addWidget(OkCancel(this));
+    GuardPageLeave(tabs_);
 }
 
 void GlobalSheet::addPage(GlobalPage* p, const QString& title) {
@@ -165,10 +134,7 @@ GlobalPage* GlobalSheet::page(int i) const {
 }
 
 void GlobalSheet::accept() {
-    if (GlobalPage* p = page(tabs_->currentIndex()); p && !p->leavePage()) return;
-    for (int i = 0; i < tabs_->count(); ++i)
-        page(i)->applyPage();
-    QDialog::accept();
+    if (ApplyPages(tabs_)) QDialog::accept();
 }
 
 GlobalSheet* MakeOptionsSheet(QWidget* parent, ConfigStore& store) {
@@ -515,7 +481,7 @@ SmtpLogonDialog::SmtpLogonDialog(QWidget* parent, SmtpSettings& data, const std:
     form->addRow(tr("Password:"), password);
     form->addRow(passwordNote);
     form->addRow(spa);
-    form->addRow(OkCancelOf(this));
+    form->addRow(OkCancel(this));
 }
 
 void SmtpLogonDialog::accept() {
@@ -705,7 +671,7 @@ CMessageFormatDialog::CMessageFormatDialog(QWidget* parent, ConfigStore& store, 
     form->addRow(tr("Format:"), f);
     auto* v = new QVBoxLayout(this);
     v->addWidget(g);
-    v->addWidget(OkCancelOf(this));
+    v->addWidget(OkCancel(this));
 
     if (kind == FormatKind::Network) {
         NetSendTemplate t;

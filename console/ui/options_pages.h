@@ -68,7 +68,6 @@ class GlobalSheet : public QDialog {
 
   private:
     QTabWidget* tabs_;
-    int current_ = 0;
 };
 
 // "Options" and "Notification Setup" on the document's store.

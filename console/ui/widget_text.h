@@ -1,0 +1,41 @@
+// Small helpers of the console's pages: texts between Qt and the store,
+// objectNames, and the OK/Cancel row of a dialog.
+#pragma once
+
+#include "config/config_node.h"
+#include "config/text_clean.h"
+#include "console/core/console_document.h"
+
+#include <QLineEdit>
+#include <QString>
+
+#include <string>
+
+class QDialog;
+class QDialogButtonBox;
+
+namespace wdl::console {
+
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string S(const QString& s) {
+    return s.toStdString();
+}
+// A typed text goes into the file on one line, cut to `width` bytes.
+inline std::string Line(const QLineEdit* e, size_t width = kTextWidth) {
+    return CutToWidth(CleanText(S(e->text())), width);
+}
+// objectName = the key the widget edits.
+template <class W> W* Named(W* w, const QString& name) {
+    w->setObjectName(name);
+    return w;
+}
+template <class W> W* Named(W* w, const char* name) {
+    return Named(w, QString::fromLatin1(name));
+}
+
+// OK and Cancel bound to accept() and reject().
+QDialogButtonBox* OkCancel(QDialog* d);
+
+} // namespace wdl::console
