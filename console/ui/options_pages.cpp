@@ -110,9 +110,14 @@ void GlobalPage::showEvent(QShowEvent* e) {
 
 bool GlobalPage::checkRange(QLineEdit* edit, long lo, long hi, long& value) {
     std::string message;
-    if (ParseBoundedInt(S(edit->text()), lo, hi, value, message)) return true;
-    UiSeam::get().message(this, Q(message), QMessageBox::Warning);
-    edit->setFocus();
+    ParseBoundedInt(S(edit->text()), lo, hi, value, message);
+    return passes(edit, message, QMessageBox::Warning);
+}
+
+bool GlobalPage::passes(QWidget* field, const std::string& message, QMessageBox::Icon icon) {
+    if (message.empty()) return true;
+    UiSeam::get().message(this, Q(message), icon);
+    field->setFocus();
     return false;
 }
 
@@ -363,11 +368,7 @@ void CPropPageGlobalLogging::load() {
 
 bool CPropPageGlobalLogging::check() {
     if (!checkRange(size, kLogSizeMin, kLogSizeMax, size_)) return false;
-    const std::string message = CheckLogPath(enabled->isChecked(), Line(path));
-    if (message.empty()) return true;
-    UiSeam::get().message(this, Q(message), QMessageBox::Critical);
-    path->setFocus();
-    return false;
+    return passes(path, CheckLogPath(enabled->isChecked(), Line(path)), QMessageBox::Critical);
 }
 
 void CPropPageGlobalLogging::write() {
@@ -442,11 +443,7 @@ void CPropPageGlobalSMTP::load() {
 }
 
 bool CPropPageGlobalSMTP::check() {
-    const std::string message = CheckSender(Line(sender), SenderKind::Email);
-    if (message.empty()) return true;
-    UiSeam::get().message(this, Q(message), QMessageBox::NoIcon);
-    sender->setFocus();
-    return false;
+    return passes(sender, CheckSender(Line(sender), SenderKind::Email), QMessageBox::NoIcon);
 }
 
 void CPropPageGlobalSMTP::write() {
@@ -563,11 +560,7 @@ void CPropPageGlobalSms::load() {
 }
 
 bool CPropPageGlobalSms::check() {
-    const std::string message = CheckSender(Line(sender), SenderKind::Sms);
-    if (message.empty()) return true;
-    UiSeam::get().message(this, Q(message), QMessageBox::NoIcon);
-    sender->setFocus();
-    return false;
+    return passes(sender, CheckSender(Line(sender), SenderKind::Sms), QMessageBox::NoIcon);
 }
 
 void CPropPageGlobalSms::write() {

@@ -10,6 +10,7 @@
 #include "console/ui/dialogs.h"
 
 #include <QDialog>
+#include <QMessageBox>
 
 class QButtonGroup;
 class QCheckBox;
@@ -50,6 +51,8 @@ class GlobalPage : public SheetPage {
     virtual void write() = 0;
     // The range check of an integer field; false after the message.
     bool checkRange(QLineEdit* edit, long lo, long hi, long& value);
+    // True for an empty message; else shows it and puts the focus on `field`.
+    bool passes(QWidget* field, const std::string& message, QMessageBox::Icon icon);
     ConfigStore& store_;
 
   private:
