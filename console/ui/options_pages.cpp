@@ -35,6 +35,13 @@ namespace wdl::console {
 
 namespace {
 
+// A label whose letter reaches a field that sits in a row of its own.
+QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, parent);
+    l->setBuddy(buddy);
+    return l;
+}
+
 // The edit, "&Add", the list (several entries selectable) and "&Remove";
 // `accept` decides what an added text gets.
 QGroupBox* RecipientGroup(QWidget* page, const QString& caption, const QString& label,
@@ -177,11 +184,11 @@ CPropPageGlobalGeneral::CPropPageGlobalGeneral(ConfigStore& store) : GlobalPage(
     auto* every = new QHBoxLayout;
     every->addWidget(interval);
     every->addWidget(new QLabel(tr("seconds (minimum: 5 secs)"), g));
-    form->addRow(tr("&Monitor every:"), every);
+    form->addRow(BuddyLabel(g, tr("&Monitor every:"), interval), every);
     auto* after = new QHBoxLayout;
     after->addWidget(errors);
     after->addWidget(new QLabel(tr("consecutive errors"), g));
-    form->addRow(tr("&Consider failure after:"), after);
+    form->addRow(BuddyLabel(g, tr("&Consider failure after:"), errors), after);
     for (QCheckBox* b : {mailOffline, mailOnline, netOffline, netOnline})
         form->addRow(b);
     (new QVBoxLayout(this))->addWidget(g);
@@ -245,11 +252,11 @@ CPropPageGlobalDownTimes::CPropPageGlobalDownTimes(ConfigStore& store) : GlobalP
     at->addWidget(onLabel);
     at->addWidget(date);
     at->addStretch();
-    form->addRow(tr("St&arting at:"), at);
+    form->addRow(BuddyLabel(this, tr("St&arting at:"), start), at);
     auto* h = new QHBoxLayout;
     h->addWidget(hours);
     h->addWidget(new QLabel(tr("hours"), this));
-    form->addRow(tr("S&ervers will be unavailable for:"), h);
+    form->addRow(BuddyLabel(this, tr("S&ervers will be unavailable for:"), hours), h);
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(repeat);
@@ -327,7 +334,7 @@ CPropPageGlobalLogging::CPropPageGlobalLogging(ConfigStore& store) : GlobalPage(
     auto* sz = new QHBoxLayout;
     sz->addWidget(size);
     sz->addWidget(new QLabel(tr("KB"), sizeGroup));
-    sv->addRow(tr("&Maximum Log Size:"), sz);
+    sv->addRow(BuddyLabel(sizeGroup, tr("&Maximum Log Size:"), size), sz);
     sv->addRow(new QLabel(tr("When maximum log size is reached:"), sizeGroup));
     sv->addRow(backup);
     sv->addRow(stop);
@@ -336,7 +343,7 @@ CPropPageGlobalLogging::CPropPageGlobalLogging(ConfigStore& store) : GlobalPage(
     auto* p = new QHBoxLayout;
     p->addWidget(path, 1);
     p->addWidget(browse);
-    form->addRow(tr("&Path:"), p);
+    form->addRow(BuddyLabel(this, tr("&Path:"), path), p);
     form->addRow(sizeGroup);
     connect(enabled, &QCheckBox::toggled, this, [this] { follow(); });
     connect(browse, &QPushButton::clicked, this, [this] { choose(); });

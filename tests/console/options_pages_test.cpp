@@ -492,5 +492,55 @@ TEST_F(ActionPagesTest, RestartPageProposesTheHostAndKeepsStoredValuesOnNone) {
     EXPECT_EQ(Node(kMail)->RestartThisService, "cups");
 }
 
+// Alt and a label's letter reach its field; Tab walks the fields in the
+// order they are seen.
+TEST_F(OptionsTest, KeyboardReachesTheFields) {
+    std::unique_ptr<GlobalSheet> sheet(MakeOptionsSheet(nullptr, doc_->store()));
+    sheet->show();
+    QApplication::setActiveWindow(sheet.get());
+    auto* g = PageOf<CPropPageGlobalGeneral>(*sheet, 0);
+    g->netOnline->setFocus();
+    QTest::keyClick(g->netOnline, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), g->errors);
+    QTest::keyClick(g->errors, Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), g->interval);
+    std::vector<std::string> chain;
+    for (int i = 0; i < 5; ++i) {
+        chain.push_back(QApplication::focusWidget()->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(chain, (std::vector<std::string>{
+                         "Interval", "Errors2Failure", "NotifyMailOffline_Enabled",
+                         "NotifyMailOnline_Enabled", "NotifyNetworkOffline_Enabled"}));
+}
+
+// Every window of these pages fits a 1366x768 screen less a panel and a
+// title bar, at its own preferred size.
+TEST_F(ActionPagesTest, EveryWindowFitsTheSmallestScreen) {
+    SmtpSettings smtp;
+    std::string list = "a@b;c@d";
+    std::vector<std::unique_ptr<QDialog>> windows;
+    windows.emplace_back(MakeOptionsSheet(win_.get(), doc_->store()));
+    windows.emplace_back(MakeNotificationSheet(win_.get(), doc_->store()));
+    windows.emplace_back(std::make_unique<ItemSheet>(win_.get(), "Server Properties", *Node(kMail),
+                                                     PageContext{dir_.path(), prefs_}));
+    windows.emplace_back(std::make_unique<CRecipientDialog>(win_.get(), RecipientKind::Sms, list));
+    windows.emplace_back(
+        std::make_unique<CMessageFormatDialog>(win_.get(), doc_->store(), FormatKind::Email));
+    windows.emplace_back(std::make_unique<SmtpLogonDialog>(win_.get(), smtp, dir_.path()));
+    windows.emplace_back(std::make_unique<CReportDialog>(win_.get(), 0, *doc_));
+    for (auto& w : windows) {
+        if (auto* tabs = w->findChild<QTabWidget*>()) {
+            w->show();
+            for (int i = 0; i < tabs->count(); ++i)
+                tabs->setCurrentIndex(i);
+        }
+        const QSize size = w->sizeHint().expandedTo(w->minimumSizeHint());
+        EXPECT_LE(size.width(), 1366) << w->windowTitle().toStdString();
+        EXPECT_LE(size.height(), 708) << w->windowTitle().toStdString();
+        w->hide();
+    }
+}
+
 } // namespace
 } // namespace wdl::console
