@@ -83,6 +83,12 @@ void Store(const NotifyBlock& b, NotifyGroup& group) {
     group.LocalRecipients = b.list;
 }
 
+// Every one-line edit of a page keeps pasted text on one line.
+SheetPage* OneLine(SheetPage* page) {
+    KeepOnOneLine(page);
+    return page;
+}
+
 } // namespace
 
 void RegisterActionPages() {
@@ -92,19 +98,19 @@ void RegisterActionPages() {
     auto& pages = ItemSheet::ExtraPages();
     pages.push_back([](ConfigNode& node, const PageContext&, QString& title) -> SheetPage* {
         title = QObject::tr("Notifications (Mail/Network)");
-        return new CPropPageServerMessages(node);
+        return OneLine(new CPropPageServerMessages(node));
     });
     pages.push_back([](ConfigNode& node, const PageContext& ctx, QString& title) -> SheetPage* {
         title = QObject::tr("Notifications (SMS/Pager)");
-        return new CPropPageServerPager(node, ctx);
+        return OneLine(new CPropPageServerPager(node, ctx));
     });
     pages.push_back([](ConfigNode& node, const PageContext& ctx, QString& title) -> SheetPage* {
         title = QObject::tr("Action (Programs)");
-        return new CPropPageServerPrograms(node, ctx);
+        return OneLine(new CPropPageServerPrograms(node, ctx));
     });
     pages.push_back([](ConfigNode& node, const PageContext&, QString& title) -> SheetPage* {
         title = QObject::tr("Action (Reboot/Restart)");
-        return new CPropPageServerRestart(node);
+        return OneLine(new CPropPageServerRestart(node));
     });
 }
 
@@ -136,6 +142,7 @@ CRecipientDialog::CRecipientDialog(QWidget* parent, RecipientKind kind, std::str
     grid->addWidget(new QLabel(tr(t.listLabel), this), 0, 2);
     grid->addWidget(entries, 1, 2, 2, 1);
     grid->addWidget(buttons, 3, 0, 1, 3);
+    KeepOnOneLine(this);
     connect(add, &QPushButton::clicked, this, &CRecipientDialog::addEntry);
     connect(remove, &QPushButton::clicked, this, [this] {
         for (QListWidgetItem* i : entries->selectedItems())

@@ -138,6 +138,7 @@ GlobalSheet::GlobalSheet(QWidget* parent, const QString& caption) : QDialog(pare
 }
 
 void GlobalSheet::addPage(GlobalPage* p, const QString& title) {
+    KeepOnOneLine(p);
     tabs_->addTab(p, title);
 }
 
@@ -486,6 +487,7 @@ SmtpLogonDialog::SmtpLogonDialog(QWidget* parent, SmtpSettings& data, const std:
     form->addRow(passwordNote);
     form->addRow(spa);
     form->addRow(OkCancel(this));
+    KeepOnOneLine(this);
 }
 
 void SmtpLogonDialog::accept() {
@@ -672,6 +674,7 @@ CMessageFormatDialog::CMessageFormatDialog(QWidget* parent, ConfigStore& store, 
     auto* v = new QVBoxLayout(this);
     v->addWidget(g);
     v->addWidget(OkCancel(this));
+    KeepOnOneLine(this);
 
     if (kind == FormatKind::Network) {
         NetSendTemplate t;

@@ -35,6 +35,22 @@ template <class W> W* Named(W* w, const char* name) {
     return Named(w, QString::fromLatin1(name));
 }
 
+// Line breaks pasted into the one-line edits below `root` become blanks at
+// once, so what the user sees is what goes into the file.
+inline void KeepOnOneLine(QWidget* root) {
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
+        QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& text) {
+            if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return;
+            QString flat = text;
+            flat.replace(QLatin1Char('\r'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const int at = e->cursorPosition();
+            e->setText(flat);
+            e->setCursorPosition(at);
+        });
+    }
+}
+
 // OK and Cancel bound to accept() and reject().
 QDialogButtonBox* OkCancel(QDialog* d);
 

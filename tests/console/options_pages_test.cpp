@@ -134,6 +134,8 @@ TEST_F(OptionsTest, EmailPageChecksAndWritesEveryKey) {
         ShowTab(s, 0);
         auto* p = PageOf<CPropPageGlobalSMTP>(s, 0);
         EXPECT_FALSE(p->settings->isEnabled());
+        p->server->setText("127.0.0.1\nline two");
+        EXPECT_EQ(p->server->text(), "127.0.0.1 line two");
         p->server->setText("127.0.0.1");
         p->logonRequired->setChecked(true);
         EXPECT_TRUE(p->settings->isEnabled());
@@ -418,6 +420,9 @@ TEST_F(ActionPagesTest, PagerBlockShowsTheDialString) {
     Node(kMail)->NotifyPagerOnline = {1, "777"};
     WithPage<CPropPageServerPager>(2, [&](ItemSheet& sheet, CPropPageServerPager& p) {
         EXPECT_EQ(p.pager[0].number->text(), "5550000");
+        p.pager[0].number->setText("555\r\n0000");
+        EXPECT_EQ(p.pager[0].number->text(), "555  0000");
+        p.pager[0].number->setText("5550000");
         EXPECT_EQ(p.pager[0].dial->text(), "ATDP05550000");
         EXPECT_FALSE(p.pager[0].number->isEnabled());
         EXPECT_EQ(p.pager[1].dial->text(), "ATDP0777");
