@@ -214,6 +214,32 @@ TEST_F(OptionsTest, AnUnreadableKeyDisablesThePasswordAndKeepsTheStoredValue) {
     ForgetSecretKeys();
 }
 
+TEST_F(OptionsTest, NetworkAndSmsListsTakeEntriesAsTyped) {
+    seam_.onDialog<GlobalSheet>([](GlobalSheet& s) {
+        ShowTab(s, 1);
+        auto* net = PageOf<CPropPageGlobalNetSend>(s, 1);
+        for (const char* typed : {"desk2", "desk1", "desk2"}) {
+            net->recipients.edit->setText(typed);
+            net->recipients.add->click();
+        }
+        net->recipients.list->item(1)->setSelected(true);
+        net->recipients.remove->click();
+        ShowTab(s, 2);
+        auto* sms = PageOf<CPropPageGlobalSms>(s, 2);
+        sms->recipients.edit->setText("5551234");
+        sms->recipients.add->click();
+        sms->sender->setText("sms-sender");
+        s.accept(); // refused: no "@"
+        sms->sender->setText("sms@x.org");
+        s.accept();
+    });
+    win_->action(CmdNotificationSetup)->trigger();
+    EXPECT_EQ(seam_.texts(), std::vector<std::string>{"Sender has an invalid email address"});
+    EXPECT_EQ(Section("NetSend"), "DefaultRecipients=desk2;desk2\r\n");
+    EXPECT_EQ(Section("Sms"), "SenderEmail=sms@x.org\r\nSenderDisplayName=Orvanta Wardline\r\n"
+                              "DefaultRecipients=5551234\r\n");
+}
+
 TEST_F(OptionsTest, MessageFormatWritesAtOnceAndSurvivesASheetCancel) {
     MessageTemplate sms;
     sms.HtmlFormat = 1;
