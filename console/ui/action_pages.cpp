@@ -7,6 +7,7 @@
 #include "console/rules/options_rules.h"
 #include "console/ui/ui_seam.h"
 #include "console/ui/widget_text.h"
+#include "platform/service_manager.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -378,13 +379,19 @@ CPropPageServerRestart::CPropPageServerRestart(ConfigNode& node) : node_(node) {
                      QStringLiteral("RestartThisService"));
     for (QLineEdit* e : {computer, onComputer, services})
         e->setMaxLength(int(kTextWidth));
+    listServices = Named(new QPushButton(tr("..."), this), "ListServices");
+    auto* servicesRow = new QHBoxLayout;
+    servicesRow->addWidget(services, 1);
+    servicesRow->addWidget(listServices);
     auto* form = new QFormLayout(this);
     form->addRow(none);
     form->addRow(reboot);
     form->addRow(tr("&Computer:"), computer);
     form->addRow(service);
     form->addRow(tr("&On computer:"), onComputer);
-    form->addRow(tr("Ser&vice(s):"), services);
+    auto* servicesLabel = new QLabel(tr("Ser&vice(s):"), this);
+    servicesLabel->setBuddy(services);
+    form->addRow(servicesLabel, servicesRow);
     for (const QString& t :
          {tr("You can specify either the internal service name, or the service display name."),
           tr("You can specify multiple services. Each service should be separated by a ';' mark. "
@@ -394,6 +401,7 @@ CPropPageServerRestart::CPropPageServerRestart(ConfigNode& node) : node_(node) {
         l->setWordWrap(true);
         form->addRow(l);
     }
+    connect(listServices, &QPushButton::clicked, this, &CPropPageServerRestart::pickServices);
     connect(none, &QRadioButton::clicked, this, [this] { choose(RestartChoice::None); });
     connect(reboot, &QRadioButton::clicked, this, [this] { choose(RestartChoice::Reboot); });
     connect(service, &QRadioButton::clicked, this, [this] { choose(RestartChoice::Service); });
@@ -414,6 +422,44 @@ void CPropPageServerRestart::choose(RestartChoice c) {
     computer->setEnabled(c == RestartChoice::Reboot);
     onComputer->setEnabled(c == RestartChoice::Service);
     services->setEnabled(c == RestartChoice::Service);
+    listServices->setEnabled(c == RestartChoice::Service);
+}
+
+void CPropPageServerRestart::pickServices() {
+    std::vector<std::string> names;
+    std::unique_ptr<svc::ServiceManager> manager = svc::OpenLocalServiceManager();
+    const bool listed =
+        manager && manager->Connect() && manager->Enumerate([&](const svc::ServiceEntry& e) {
+            names.push_back(e.name);
+            return true;
+        });
+    if (!listed) {
+        UiSeam::get().message(this, tr("Unable to list the services of this computer"),
+                              QMessageBox::Warning);
+        return;
+    }
+    CServiceListDialog d(this, names);
+    if (UiSeam::get().exec(d) != QDialog::Accepted) return;
+    services->setText(Q(JoinServiceNames(d.chosen())));
+}
+
+CServiceListDialog::CServiceListDialog(QWidget* parent, const std::vector<std::string>& names)
+    : QDialog(parent) {
+    setWindowTitle(tr("Services"));
+    units = Named(new QListWidget(this), "Units");
+    units->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const std::string& n : names)
+        units->addItem(Q(n));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(units);
+    v->addWidget(OkCancel(this));
+}
+
+std::vector<std::string> CServiceListDialog::chosen() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < units->count(); ++i)
+        if (units->item(i)->isSelected()) out.push_back(S(units->item(i)->text()));
+    return out;
 }
 
 RestartChoice CPropPageServerRestart::choice() const {

@@ -97,6 +97,16 @@ class CPropPageServerPrograms : public SheetPage {
     PageContext ctx_;
 };
 
+// This computer's services to choose from (several may be chosen).
+class CServiceListDialog : public QDialog {
+    Q_OBJECT
+  public:
+    CServiceListDialog(QWidget* parent, const std::vector<std::string>& units);
+    QListWidget* units;
+    // The chosen units in list order.
+    std::vector<std::string> chosen() const;
+};
+
 class CPropPageServerRestart : public SheetPage {
     Q_OBJECT
   public:
@@ -110,9 +120,11 @@ class CPropPageServerRestart : public SheetPage {
     QLineEdit* computer;
     QLineEdit* onComputer;
     QLineEdit* services;
+    QPushButton* listServices; // "..." beside the services
 
   private:
     RestartChoice choice() const;
+    void pickServices();
     ConfigNode& node_;
 };
 
