@@ -166,7 +166,14 @@ class CPropPageGlobalSMTP : public GlobalPage {
     QLineEdit* senderName;
     QPushButton* format;
     RecipientWidgets recipients;
+    QPushButton* sendTest;
     SmtpSettings& data() { return data_; }
+    // "Send &Test Message": the page's unsaved settings, one message per
+    // recipient of the list, sent by wdltry in a process of its own (the
+    // settings and the password go through its standard input).
+    void sendTestMessage();
+    QString tryProgram;       // wdltry beside the console
+    QStringList tryArguments; // after "mail" (tests: --smtp-port)
 
   protected:
     void load() override;
