@@ -103,17 +103,6 @@ std::string SerialPortMapping(int32_t port) {
     return value;
 }
 
-bool IsServicePath(const std::string& path) {
-    if (!path.empty() && path[0] == '/' && (path.size() < 2 || path[1] != '/')) return true;
-    // At least five characters, two leading separators and a further one
-    // from the fourth character on.
-    auto sep = [](char c) { return c == '\\' || c == '/'; };
-    if (path.size() < 5 || !sep(path[0]) || !sep(path[1])) return false;
-    for (size_t i = 3; i < path.size(); ++i)
-        if (sep(path[i])) return true;
-    return false;
-}
-
 std::string CheckLogPath(bool enabled, const std::string& path) {
     return enabled && !IsServicePath(path) ? kLogPathNotUnc : std::string();
 }

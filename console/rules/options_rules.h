@@ -4,6 +4,8 @@
 // moments.
 #pragma once
 
+#include "console/rules/setup_common.h" // IsServicePath
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,10 +53,6 @@ std::string SerialDevice(int32_t port, const std::string& mapped);
 // The registry file's mapping for "COM"n, empty when there is none.
 std::string SerialPortMapping(int32_t port);
 
-// A path the service can reach: a UNC path (\\server\share\..., "/" also
-// separating) or an absolute local path, which names a directory of this
-// computer.
-bool IsServicePath(const std::string& path);
 inline constexpr const char* kLogPathNotUnc =
     "Log directory must be in UNC format (i.e. \\\\server\\path\\...), not as a local path. "
     "You must change this before you can continue";
