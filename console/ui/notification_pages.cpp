@@ -9,17 +9,15 @@
 #include "console/core/console_document.h"
 #include "console/core/general_page.h"
 #include "console/rules/options_rules.h"
+#include "console/ui/try_run.h"
 #include "console/ui/ui_seam.h"
 #include "console/ui/widget_text.h"
-#include "platform/plugin_library.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -28,8 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -42,7 +38,7 @@ namespace wdl::console {
 
 namespace {
 
-constexpr qint64 kTestMailLimitMs = 120000;
+constexpr int kTestMailLimitMs = 120000;
 
 // The edit, "&Add", the list (several entries selectable) and "&Remove";
 // `accept` decides what an added text gets.
@@ -143,7 +139,6 @@ CPropPageGlobalSMTP::CPropPageGlobalSMTP(ConfigStore& store) : GlobalPage(store)
                                 });
     recipients.list->setSortingEnabled(true);
     sendTest = Named(new QPushButton(tr("Send &Test Message"), this), "SendTestMessage");
-    tryProgram = Q(ProgramDirectory() + "/wdltry");
     connect(sendTest, &QPushButton::clicked, this, &CPropPageGlobalSMTP::sendTestMessage);
     auto* v = new QVBoxLayout(this);
     v->addWidget(out);
@@ -190,50 +185,24 @@ void CPropPageGlobalSMTP::sendTestMessage() {
         UiSeam::get().message(this, tr("Add a recipient to the list first"), QMessageBox::Warning);
         return;
     }
-    std::string input =
-        "Server=" + Line(server) + "\nLogin=" + data_.Login + "\nPassword=" + data_.Password +
-        "\nLogonRequired=" + (logonRequired->isChecked() ? "1" : "0") +
-        "\nTlsMode=" + std::to_string(tlsMode->currentIndex()) +
-        "\nTlsVerify=" + (tlsVerify->isChecked() ? "1" : "0") + "\nSenderEmail=" + Line(sender) +
-        "\nSenderDisplayName=" + Line(senderName) + "\n";
+    QStringList input = {
+        QStringLiteral("Server=") + Q(Line(server)),
+        QStringLiteral("Login=") + Q(data_.Login),
+        QStringLiteral("Password=") + Q(data_.Password),
+        QStringLiteral("LogonRequired=") + (logonRequired->isChecked() ? "1" : "0"),
+        QStringLiteral("TlsMode=") + QString::number(tlsMode->currentIndex()),
+        QStringLiteral("TlsVerify=") + (tlsVerify->isChecked() ? "1" : "0"),
+        QStringLiteral("SenderEmail=") + Q(Line(sender)),
+        QStringLiteral("SenderDisplayName=") + Q(Line(senderName)),
+    };
+    if (smtpPort > 0) input << QStringLiteral("SmtpPort=") + QString::number(smtpPort);
     for (int i = 0; i < recipients.list->count(); ++i)
-        input += "To=" + S(recipients.list->item(i)->text()) + "\n";
-    QProcess p;
-    p.start(tryProgram, QStringList{QStringLiteral("mail")} + tryArguments);
-    if (!p.waitForStarted(5000)) {
-        UiSeam::get().message(this, tr("Unable to start %1: %2").arg(tryProgram, p.errorString()),
-                              QMessageBox::Warning);
-        return;
-    }
-    p.write(input.data(), qint64(input.size()));
-    p.closeWriteChannel();
-    QProgressDialog progress(tr("Sending the test message..."), tr("Cancel"), 0, 0, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    QElapsedTimer since;
-    since.start();
-    bool cancelled = false, late = false;
-    while (!p.waitForFinished(50)) {
-        QCoreApplication::processEvents();
-        cancelled = progress.wasCanceled();
-        late = since.elapsed() > kTestMailLimitMs;
-        if (cancelled || late) {
-            p.kill(); // by its pid, the one process we started
-            p.waitForFinished(5000);
-            break;
-        }
-    }
-    progress.reset();
-    if (cancelled) return;
-    if (late) {
-        UiSeam::get().message(this, tr("The test message was not sent within 120 seconds"),
-                              QMessageBox::Warning);
-        return;
-    }
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    UiSeam::get().message(this, out.isEmpty() ? tr("The test could not run") : out,
-                          ok ? QMessageBox::Information : QMessageBox::Warning);
+        input << QStringLiteral("To=") + recipients.list->item(i)->text();
+    const TryResult r = RunTry(this, QStringLiteral("mail"), input, kTestMailLimitMs);
+    if (r.kind == TryResult::Cancelled) return;
+    UiSeam::get().message(this, r.text,
+                          r.kind == TryResult::Passed ? QMessageBox::Information
+                                                      : QMessageBox::Warning);
 }
 
 SmtpLogonDialog::SmtpLogonDialog(QWidget* parent, SmtpSettings& data, const std::string& root)

@@ -172,8 +172,7 @@ class CPropPageGlobalSMTP : public GlobalPage {
     // recipient of the list, sent by wdltry in a process of its own (the
     // settings and the password go through its standard input).
     void sendTestMessage();
-    QString tryProgram;       // wdltry beside the console
-    QStringList tryArguments; // after "mail" (tests: --smtp-port)
+    int smtpPort = 0; // tests: the port of their server
 
   protected:
     void load() override;

@@ -1,6 +1,7 @@
 // "Send Test Message" of the E-mail page: the page's unsaved settings go to
 // wdltry, which sends through a real SMTP server (aiosmtpd on loopback).
 #include "console/ui/options_pages.h"
+#include "console/ui/try_run.h"
 #include "tests/console/ui_fixture.h"
 #include "tests/mail/mail_fixtures.h"
 #include "tests/support/harness.h"
@@ -30,8 +31,8 @@ TEST_F(TestMailTest, OneMessagePerRecipientWithTheUnsavedSettings) {
         QCoreApplication::processEvents();
         auto* p = dynamic_cast<CPropPageGlobalSMTP*>(s.page(0));
         ASSERT_NE(p, nullptr);
-        p->tryProgram = QString::fromStdString(wdl::test::binDir() + "/wdltry");
-        p->tryArguments = {"--smtp-port", QString::number(server.port())};
+        SetTryProgram(QString::fromStdString(wdl::test::binDir() + "/wdltry"));
+        p->smtpPort = server.port();
         p->sendTest->click(); // no recipient yet
         p->server->setText("127.0.0.1");
         p->tlsMode->setCurrentIndex(0);

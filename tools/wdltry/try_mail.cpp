@@ -12,7 +12,8 @@
 
 namespace wdl::tryout {
 
-int TryMail(std::istream& in, std::ostream& out, int port) {
+int TryMail(std::istream& in, std::ostream& out) {
+    int port = 0;
     SmtpSettings s;
     std::vector<std::string> to;
     std::string line;
@@ -39,6 +40,8 @@ int TryMail(std::istream& in, std::ostream& out, int port) {
             s.SenderDisplayName = value;
         else if (key == "To" && !value.empty())
             to.push_back(value);
+        else if (key == "SmtpPort")
+            port = std::atoi(value.c_str());
     }
     if (to.empty()) return 2;
     std::unique_ptr<MailSession> m = MakeSmtpMailSession();

@@ -2,7 +2,8 @@
 // `in` (key=value lines: the keys of section SMTP, and one "To=" line per
 // recipient). One line per recipient goes to `out` ("sent" or the mail
 // component's error), then "(run on <host name>)", since the service sends
-// from this computer too. `port` (tests) replaces the SMTP port when above 0.
+// from this computer too. "SmtpPort=" (tests, whose servers listen on free
+// ports) replaces the SMTP port.
 // Returns 0 when every message went, 1 when one failed, 2 for bad input.
 #pragma once
 
@@ -10,6 +11,6 @@
 
 namespace wdl::tryout {
 
-int TryMail(std::istream& in, std::ostream& out, int port);
+int TryMail(std::istream& in, std::ostream& out);
 
 } // namespace wdl::tryout
