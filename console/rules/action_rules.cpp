@@ -77,18 +77,6 @@ std::string CheckRestart(RestartChoice choice, const std::string& computer,
     return {};
 }
 
-std::string JoinServiceNames(const std::vector<std::string>& units) {
-    static const std::string suffix = ".service";
-    std::string out;
-    for (const std::string& u : units) {
-        if (!out.empty()) out += ';';
-        const bool service = u.size() > suffix.size() &&
-                             u.compare(u.size() - suffix.size(), suffix.size(), suffix) == 0;
-        out += service ? u.substr(0, u.size() - suffix.size()) : u;
-    }
-    return out;
-}
-
 std::string StripComputer(const std::string& name) {
     return name.rfind("\\\\", 0) == 0 ? name.substr(2) : name;
 }

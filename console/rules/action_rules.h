@@ -47,10 +47,6 @@ enum class RestartChoice { None = 0, Reboot = 1, Service = 2 };
 // Leaving the Reboot/Restart page: empty when it may be left.
 std::string CheckRestart(RestartChoice choice, const std::string& computer,
                          const std::string& onComputer, const std::string& services);
-// Units chosen from this computer's list, as the services edit takes them:
-// names without ".service", joined with ";".
-std::string JoinServiceNames(const std::vector<std::string>& units);
-
 // A computer name without its leading "\\".
 std::string StripComputer(const std::string& name);
 

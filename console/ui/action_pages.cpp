@@ -5,9 +5,9 @@
 #include "config/text_clean.h"
 #include "console/core/console_document.h"
 #include "console/rules/options_rules.h"
+#include "console/ui/service_picker.h"
 #include "console/ui/ui_seam.h"
 #include "console/ui/widget_text.h"
-#include "platform/service_manager.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -426,40 +426,7 @@ void CPropPageServerRestart::choose(RestartChoice c) {
 }
 
 void CPropPageServerRestart::pickServices() {
-    std::vector<std::string> names;
-    std::unique_ptr<svc::ServiceManager> manager = svc::OpenLocalServiceManager();
-    const bool listed =
-        manager && manager->Connect() && manager->Enumerate([&](const svc::ServiceEntry& e) {
-            names.push_back(e.name);
-            return true;
-        });
-    if (!listed) {
-        UiSeam::get().message(this, tr("Unable to list the services of this computer"),
-                              QMessageBox::Warning);
-        return;
-    }
-    CServiceListDialog d(this, names);
-    if (UiSeam::get().exec(d) != QDialog::Accepted) return;
-    services->setText(Q(JoinServiceNames(d.chosen())));
-}
-
-CServiceListDialog::CServiceListDialog(QWidget* parent, const std::vector<std::string>& names)
-    : QDialog(parent) {
-    setWindowTitle(tr("Services"));
-    units = Named(new QListWidget(this), "Units");
-    units->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const std::string& n : names)
-        units->addItem(Q(n));
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(units);
-    v->addWidget(OkCancel(this));
-}
-
-std::vector<std::string> CServiceListDialog::chosen() const {
-    std::vector<std::string> out;
-    for (int i = 0; i < units->count(); ++i)
-        if (units->item(i)->isSelected()) out.push_back(S(units->item(i)->text()));
-    return out;
+    PickLocalServices(this, services);
 }
 
 RestartChoice CPropPageServerRestart::choice() const {

@@ -97,16 +97,6 @@ class CPropPageServerPrograms : public SheetPage {
     PageContext ctx_;
 };
 
-// This computer's services to choose from (several may be chosen).
-class CServiceListDialog : public QDialog {
-    Q_OBJECT
-  public:
-    CServiceListDialog(QWidget* parent, const std::vector<std::string>& units);
-    QListWidget* units;
-    // The chosen units in list order.
-    std::vector<std::string> chosen() const;
-};
-
 class CPropPageServerRestart : public SheetPage {
     Q_OBJECT
   public:

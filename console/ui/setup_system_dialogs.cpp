@@ -1,6 +1,8 @@
 // Disk Space, Service, File Existence and Event Log.
 #include "console/ui/setup_dialogs.h"
 
+#include "console/ui/service_picker.h"
+
 #include "console/rules/script_file.h"
 #include "console/ui/ui_seam.h"
 #include "platform/journal_sources.h"
@@ -100,35 +102,7 @@ ServiceDialog::ServiceDialog(QWidget* parent, NodeConfig& copy, const std::strin
 }
 
 void ServiceDialog::pickUnits() {
-    std::vector<std::string> names;
-    auto manager = svc::OpenLocalServiceManager();
-    const bool listed =
-        manager && manager->Connect() && manager->Enumerate([&](const svc::ServiceEntry& e) {
-            std::string n = e.name;
-            if (n.size() > 8 && n.compare(n.size() - 8, 8, ".service") == 0) n.resize(n.size() - 8);
-            names.push_back(n);
-            return true;
-        });
-    if (!listed) {
-        UiSeam::get().message(this, tr("Unable to list the services of this computer"),
-                              QMessageBox::Critical);
-        return;
-    }
-    QDialog pick(this);
-    pick.setWindowTitle(tr("Services"));
-    auto* list = new QListWidget(&pick);
-    list->setObjectName(QStringLiteral("units"));
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const std::string& n : names)
-        list->addItem(ToQ(n));
-    auto* v = new QVBoxLayout(&pick);
-    v->addWidget(list);
-    v->addWidget(SetupButtons(&pick));
-    if (UiSeam::get().exec(pick) != QDialog::Accepted) return;
-    QStringList chosen;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->isSelected()) chosen << list->item(i)->text();
-    if (!chosen.isEmpty()) service_->setText(chosen.join(QLatin1Char(';')));
+    PickLocalServices(this, service_);
 }
 
 void ServiceDialog::accept() {

@@ -107,8 +107,6 @@ TEST(ActionRules, RestartChecksAndComputerNames) {
     EXPECT_EQ(CheckRestart(RestartChoice::Service, "", "", "cups"), "Computername required");
     EXPECT_EQ(CheckRestart(RestartChoice::Reboot, "", "x", "y"), "Computername required");
     EXPECT_EQ(CheckRestart(RestartChoice::None, "", "", ""), "");
-    EXPECT_EQ(JoinServiceNames({"cups.service", "ssh", "a.service.d"}), "cups;ssh;a.service.d");
-    EXPECT_EQ(JoinServiceNames({}), "");
     EXPECT_EQ(StripComputer("\\\\srv"), "srv");
     EXPECT_EQ(StripComputer("\\srv"), "\\srv");
     EXPECT_EQ(StripComputer("srv\\\\"), "srv\\\\");

@@ -38,16 +38,18 @@ TEST_F(ServicesListTest, ChosenUnitsFillTheServicesWithoutTheirSuffix) {
 
     wdl::test::ScopedEnv env("DBUS_SYSTEM_BUS_ADDRESS", bus_.Address());
     std::vector<std::string> shown;
-    seam_.onDialog<CServiceListDialog>([&](CServiceListDialog& d) {
-        for (int i = 0; i < d.units->count(); ++i) {
-            shown.push_back(d.units->item(i)->text().toStdString());
-            const QString t = d.units->item(i)->text();
-            d.units->item(i)->setSelected(t == "running.service" || t == "frozen.service");
+    seam_.onDialog<QDialog>([&](QDialog& d) {
+        auto* units = d.findChild<QListWidget*>("units");
+        ASSERT_NE(units, nullptr);
+        for (int i = 0; i < units->count(); ++i) {
+            shown.push_back(units->item(i)->text().toStdString());
+            const QString t = units->item(i)->text();
+            units->item(i)->setSelected(t == "running" || t == "frozen");
         }
         d.accept();
     });
     page->listServices->click();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "stopped.service"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "stopped"), shown.end());
     EXPECT_EQ(page->services->text(), "frozen;running");
 
     // No bus: a message, and the services stay.
