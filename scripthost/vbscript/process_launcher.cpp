@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,40 +29,15 @@ class PosixLauncher : public ProcessLauncher {
             errno = err;
             return false;
         }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        SpawnStdio stdio;
         if (pipes) {
-            posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-            posix_spawn_file_actions_adddup2(&fa, o[1], 1);
-            posix_spawn_file_actions_adddup2(&fa, e[1], 2);
-        } else {
-            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-            flags |= POSIX_SPAWN_SETSID;
+            stdio.in = in[0];
+            stdio.out = o[1];
+            stdio.err = e[1];
+            stdio.newSession = false;
         }
-        posix_spawnattr_setflags(&attr, flags);
-        std::vector<char*> av, ev;
-        for (const std::string& a : argv)
-            av.push_back(const_cast<char*>(a.c_str()));
-        av.push_back(nullptr);
-        for (const std::string& s : env)
-            ev.push_back(const_cast<char*>(s.c_str()));
-        ev.push_back(nullptr);
         pid_t pid = -1;
-        int rc = ::posix_spawnp(&pid, av[0], &fa, &attr, av.data(), ev.data());
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
+        const int rc = SpawnProcess(argv, &env, stdio, pid);
         if (pipes) {
             ::close(in[0]);
             ::close(o[1]);
