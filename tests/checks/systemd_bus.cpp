@@ -7,7 +7,7 @@ namespace wdl::test {
 
 using namespace std::chrono_literals;
 
-bool SystemdMockBus::Start() {
+bool SystemdMockBus::Start(const std::string& mockTemplate, const std::string& setupScript) {
     if (findProgram("dbus-daemon").empty() ||
         std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0) {
         reason_ = "dbus-daemon or python3-dbusmock is not installed";
@@ -30,13 +30,12 @@ bool SystemdMockBus::Start() {
         reason_ = "dbus-daemon did not start: " + readFile(dir_ / "daemon.log");
         return false;
     }
-    mock_.start({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "systemd"},
+    mock_.start({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", mockTemplate},
                 {{"DBUS_SYSTEM_BUS_ADDRESS", address_}}, dir_ / "mock.log");
-    const std::string setup = "/usr/bin/python3 '" + sourceDir() +
-                              "/tests/checks/systemd_mock.py' '" + address_ + "' > '" +
-                              (dir_ / "setup.log") + "' 2>&1";
+    const std::string setup = "/usr/bin/python3 '" + sourceDir() + "/" + setupScript + "' '" +
+                              address_ + "' > '" + (dir_ / "setup.log") + "' 2>&1";
     if (std::system(setup.c_str()) != 0) {
-        reason_ = "the systemd mock did not come up: " + readFile(dir_ / "setup.log") +
+        reason_ = "the " + mockTemplate + " mock did not come up: " + readFile(dir_ / "setup.log") +
                   readFile(dir_ / "mock.log");
         return false;
     }

@@ -13,8 +13,10 @@ namespace wdl::test {
 class SystemdMockBus {
   public:
     // Starts the daemon and the mock; false (with Reason()) when they are not
-    // installed or did not come up.
-    bool Start();
+    // installed or did not come up. Other tests name another dbusmock
+    // template and the script (below the source tree) that fills it.
+    bool Start(const std::string& mockTemplate = "systemd",
+               const std::string& setupScript = "tests/checks/systemd_mock.py");
     const std::string& Address() const { return address_; }
     const std::string& Reason() const { return reason_; }
     // The failure was only that the programs are not installed.

@@ -1,0 +1,112 @@
+// The reboot action against logind mocked on a private bus: the calls it
+// makes, and the cases that must make none. The real logind is never asked.
+#include "platform/shutdown.h"
+#include "platform/unc_path.h"
+#include "service/actions/action_reboot.h"
+#include "tests/actions/action_fixture.h"
+#include "tests/checks/systemd_bus.h"
+#include "tests/support/mock_clock.h"
+
+#include <cstdio>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace wdl::test {
+namespace {
+
+std::string RunCapture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// Drops CAP_SYS_BOOT from the calling thread's effective set only.
+bool DropRebootCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[CAP_TO_INDEX(CAP_SYS_BOOT)].effective &= ~CAP_TO_MASK(CAP_SYS_BOOT);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+class RebootTest : public RootFixture {
+  protected:
+    void SetUp() override {
+        if (!power::HasRebootCapability()) GTEST_SKIP() << "needs CAP_SYS_BOOT (CI runs as root)";
+        Clock::set(&clock_);
+    }
+    void TearDown() override { Clock::set(nullptr); }
+
+    bool StartLogind() {
+        if (bus_.Start("logind", "tests/actions/logind_mock.py")) return true;
+        ADD_FAILURE() << bus_.Reason();
+        return false;
+    }
+    std::string Calls() {
+        return RunCapture("/usr/bin/python3 '" + sourceDir() + "/tests/actions/logind_mock.py' '" +
+                          bus_.Address() + "' calls");
+    }
+    ConfigNode Item(const std::string& computer) {
+        ConfigNode item;
+        item.id = 9;
+        item.DisplayName = "Database";
+        item.RebootOnFailure = 1;
+        item.RestartThisComputer = computer;
+        return item;
+    }
+
+    MockClock clock_{1'800'000'000};
+    SystemdMockBus bus_;
+};
+
+TEST_F(RebootTest, ThisComputerGetsWallTextAndRebootIn30Seconds) {
+    ASSERT_TRUE(StartLogind());
+    CActionReboot(*store_, bus_.Address()).Execute(Item("\\\\" + unc::HostName()), true, false);
+    EXPECT_EQ(Calls(), "SetWallMessage Orvanta Wardline has forced the system to reboot.|1\n"
+                       "ScheduleShutdown reboot|1800000030000000\n");
+    EXPECT_TRUE(log_.Lines().empty());
+}
+
+TEST_F(RebootTest, NoCallWhenItShouldNotReboot) {
+    ASSERT_TRUE(StartLogind());
+    CActionReboot action(*store_, bus_.Address());
+    action.Execute(Item("localhost"), false, true);
+    action.Execute(Item(""), true, false);
+    action.Execute(Item(" localhost"), true, false);
+    ConfigNode off = Item("localhost");
+    off.RebootOnFailure = 0;
+    action.Execute(off, true, false);
+    std::thread([&] {
+        ASSERT_TRUE(DropRebootCapability());
+        action.Execute(Item("localhost"), true, false);
+    }).join();
+    action.Execute(Item("fileserver"), true, false);
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(log_.Containing("lacks CAP_SYS_BOOT").size(), 1u);
+    EXPECT_EQ(log_.Containing("computer \"fileserver\": error 66").size(), 1u);
+}
+
+TEST_F(RebootTest, RefusedWallMessageStillReboots) {
+    ScopedEnv refuse("WALL_REFUSED", "1");
+    ASSERT_TRUE(StartLogind());
+    CActionReboot(*store_, bus_.Address()).Execute(Item("localhost"), true, false);
+    EXPECT_NE(Calls().find("ScheduleShutdown reboot|1800000030000000"), std::string::npos);
+    EXPECT_EQ(
+        log_.Containing("wall message refused: org.freedesktop.DBus.Error.AccessDenied").size(),
+        1u);
+}
+
+TEST_F(RebootTest, UnreachableBusIsLoggedNotTheSystemBus) {
+    CActionReboot(*store_, bus_.DeadAddress()).Execute(Item("localhost"), true, false);
+    EXPECT_EQ(log_.Containing("logind not reached").size(), 1u);
+}
+
+} // namespace
+} // namespace wdl::test
