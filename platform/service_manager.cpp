@@ -53,6 +53,7 @@ class SystemdServiceManager : public ServiceManager {
     bool OpenService(const std::string& name) override {
         fileOnly_ = false;
         path_.clear();
+        name_ = name;
         Reply r;
         int rc = sd_bus_call_method(bus_, kBusName, kManagerPath, kManagerIface, "GetUnit",
                                     &r.error, &r.msg, "s", name.c_str());
@@ -85,7 +86,42 @@ class SystemdServiceManager : public ServiceManager {
         return true;
     }
 
+    // "replace": a job already queued for the unit gives way to ours.
+    bool Stop() override {
+        // A unit that is not loaded is not running.
+        if (fileOnly_) return true;
+        return Job("StopUnit");
+    }
+
+    bool Start() override {
+        if (!Job("StartUnit")) return false;
+        if (fileOnly_) {
+            // Loaded now: its state comes from the unit from here on.
+            Reply r;
+            const char* path = nullptr;
+            if (sd_bus_call_method(bus_, kBusName, kManagerPath, kManagerIface, "GetUnit", &r.error,
+                                   &r.msg, "s", name_.c_str()) >= 0 &&
+                sd_bus_message_read(r.msg, "o", &path) >= 0 && path) {
+                path_ = path;
+                fileOnly_ = false;
+            }
+        }
+        return true;
+    }
+
+    std::string LastError() const override { return lastError_; }
+
   private:
+    bool Job(const char* method) {
+        Reply r;
+        if (sd_bus_call_method(bus_, kBusName, kManagerPath, kManagerIface, method, &r.error,
+                               &r.msg, "ss", name_.c_str(), "replace") >= 0)
+            return true;
+        lastError_ = std::string(r.error.name ? r.error.name : "") + ": " +
+                     (r.error.message ? r.error.message : "no answer");
+        return false;
+    }
+
     bool GetString(const char* property, std::string& value) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         char* text = nullptr;
@@ -141,7 +177,9 @@ class SystemdServiceManager : public ServiceManager {
     }
 
     sd_bus* bus_ = nullptr;
+    std::string name_;
     std::string path_;
+    std::string lastError_;
     bool fileOnly_ = false;
 };
 

@@ -45,6 +45,12 @@ class ServiceManager {
     virtual bool OpenService(const std::string& name) = 0;
     // The current state of the opened service; false when it cannot be read.
     virtual bool QueryState(uint32_t& state) = 0;
+    // Ask the opened service to stop or to start; false when the manager
+    // refused (LastError says why). A manager that cannot change services
+    // refuses both.
+    virtual bool Stop() { return false; }
+    virtual bool Start() { return false; }
+    virtual std::string LastError() const { return "this manager cannot stop or start services"; }
 };
 
 // Systemd over the system bus (DBUS_SYSTEM_BUS_ADDRESS is honoured).
