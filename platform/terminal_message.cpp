@@ -1,5 +1,7 @@
 #include "platform/terminal_message.h"
 
+#include "ini/ini_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -18,17 +20,6 @@ std::string Field(const char* data, size_t size) {
     while (n < size && data[n] != '\0')
         ++n;
     return std::string(data, n);
-}
-
-bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // A line from the utmp file may name nothing outside the device directory.
@@ -161,7 +152,7 @@ SendResult SendToTerminals(const std::string& user, bool allUsers, std::string_v
     SendResult result;
     const std::string shown = TerminalText(text);
     for (const Terminal& t : LoggedInTerminals(options.utmpPath)) {
-        if (!allUsers && !EqualsNoCaseAscii(t.user, user)) continue;
+        if (!allUsers && !ini::EqualNoCase(t.user, user)) continue;
         if (SendOne(t, shown, options))
             ++result.reached;
         else

@@ -1,5 +1,6 @@
 #include "service/actions/action_restart_service.h"
 
+#include "ini/ini_file.h"
 #include "platform/clock.h"
 #include "platform/unc_path.h"
 #include "service/actions/action_log.h"
@@ -23,15 +24,6 @@ std::string Trimmed(const std::string& s) {
     const size_t first = s.find_first_not_of(blanks);
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::unique_ptr<svc::ServiceManager> DefaultManager(const std::string& computer) {
@@ -79,7 +71,7 @@ std::optional<std::string> CActionRestartService::FindServiceKey(const ConfigNod
     }
     std::optional<std::string> found;
     const bool listed = m->Enumerate([&](const svc::ServiceEntry& e) {
-        if (EqualsNoCase(e.name, name) || EqualsNoCase(e.displayName, name)) found = e.name;
+        if (ini::EqualNoCase(e.name, name) || ini::EqualNoCase(e.displayName, name)) found = e.name;
         return !found;
     });
     if (!listed)
