@@ -7,12 +7,13 @@
 //            the result file rewritten before each (thread CPU, median of
 //            20); goal under 20 ms
 // Both are also printed as ratios to the anchor.
+#include "bench/console/bench_support.h"
 #include "config/monitor_types.h"
-#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "console/core/console_document.h"
 #include "console/ui/main_window.h"
+#include "ini/profile.h"
 
 #include <QApplication>
 
@@ -30,24 +31,17 @@
 namespace {
 
 using namespace wdl;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::SinceMs;
 
 constexpr int kItems = 2047;
 constexpr int kPerFolder = 64;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double SinceMs(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::vector<int32_t> WriteBenchTree(ConfigStore& store) {
@@ -97,13 +91,7 @@ void WriteResults(const ConfigStore& store, const std::vector<int32_t>& items, i
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char tmpl[] = "/tmp/wdlconsolebench-XXXXXX";
-    const std::string root = mkdtemp(tmpl);
-    for (const char* d : {"server/cfg", "server/res", "server/ctrl", "runtime"})
-        std::filesystem::create_directories(root + "/" + d);
-    setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+    const std::string root = bench::OffscreenRoot("wdlconsolebench");
     QApplication app(argc, argv);
 
     auto setupStore = OpenStoreAt(root);

@@ -4,6 +4,7 @@
 // the four sections of the same file and writes the file four times (the
 // interpreter's start excluded). Goals: open and OK each at most 150 ms and
 // at most 0.2x the configparser run.
+#include "bench/console/bench_support.h"
 #include "config/config_store.h"
 #include "config/globals.h"
 #include "config/monitor_types.h"
@@ -28,18 +29,11 @@
 namespace {
 
 using namespace wdl;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::SinceMs;
 
 constexpr int kItems = 2047;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double SinceMs(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void WriteBenchTree(ConfigStore& store) {
     ConfigNode root(kRootId);
@@ -93,14 +87,8 @@ void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(Quiet);
-    char tmpl[] = "/tmp/wdloptionsbench-XXXXXX";
-    const std::string root = mkdtemp(tmpl);
-    for (const char* d : {"server/cfg", "server/res", "server/ctrl", "runtime"})
-        std::filesystem::create_directories(root + "/" + d);
-    setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+    const std::string root = bench::OffscreenRoot("wdloptionsbench");
     QApplication app(argc, argv);
 
     auto store = OpenStoreAt(root);
