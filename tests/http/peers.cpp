@@ -100,8 +100,10 @@ bool Lighttpd::Start(const std::string& dir) {
     writeFile(dir + "/lighttpd.conf", conf);
     if (!process_.start({"lighttpd", "-D", "-f", dir + "/lighttpd.conf"}, {}, dir + "/out.log"))
         return false;
+    // lighttpd exits when one of its ports cannot be bound; answering ports
+    // alone could belong to someone else.
     return waitForPort(http) && waitForPort(https) && waitForPort(wrongName) &&
-           waitForPort(unknownCa);
+           waitForPort(unknownCa) && process_.running();
 }
 
 std::string Lighttpd::AccessLog() const {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +40,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-ChildProcess::~ChildProcess() { stop(); }
+ChildProcess::~ChildProcess() {
+    stop();
+}
 
 bool ChildProcess::start(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env,
@@ -48,11 +54,14 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
         if (eq != std::string::npos && env.count(s.substr(0, eq))) continue;
         envStrings.push_back(s);
     }
-    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    for (auto& [k, v] : env)
+        envStrings.push_back(k + "=" + v);
     std::vector<char*> envp, args;
-    for (auto& s : envStrings) envp.push_back(const_cast<char*>(s.c_str()));
+    for (auto& s : envStrings)
+        envp.push_back(const_cast<char*>(s.c_str()));
     envp.push_back(nullptr);
-    for (auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
+    for (auto& s : argv)
+        args.push_back(const_cast<char*>(s.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t fa;
@@ -117,20 +126,58 @@ void ChildProcess::stop() {
     }
 }
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+bool bindable(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_port = htons(uint16_t(port));
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
-    return ntohs(a.sin_port);
+    return ok;
+}
+
+// Test processes run side by side and each starts servers on ports it picked
+// a moment earlier. A port from the kernel's ephemeral range may meanwhile
+// become the source port of some client connection, and two processes may
+// pick the same port; a server then fails to bind, or the test talks to
+// another test's server. So ports come from below the ephemeral range, and a
+// lock file per port (held until the process ends) keeps other test processes
+// off it.
+bool reserve(int port) {
+    static const std::string dir = [] {
+        std::string d = "/tmp/wdl-test-ports";
+        mkdir(d.c_str(), 01777);
+        chmod(d.c_str(), 01777);
+        return d;
+    }();
+    int fd = open((dir + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open: the lock lasts as long as this process
+}
+
+} // namespace
+
+int freePort() {
+    static std::mutex lock;
+    static std::set<int> given;
+    static std::mt19937 random{std::random_device{}()};
+    std::lock_guard<std::mutex> hold(lock);
+    std::uniform_int_distribution<int> pick(20000, 32767);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int port = pick(random);
+        if (given.count(port) || !bindable(port) || !reserve(port)) continue;
+        given.insert(port);
+        return port;
+    }
+    return -1;
 }
 
 int listenLoopback(int backlog, int& port) {
@@ -166,7 +213,9 @@ bool waitForPort(int port, std::chrono::milliseconds timeout) {
         timeout);
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
     if (const char* v = getenv(name.c_str())) {
@@ -177,8 +226,10 @@ ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 std::string readFile(const std::string& path) {
@@ -193,7 +244,9 @@ void writeFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-bool isRoot() { return geteuid() == 0; }
+bool isRoot() {
+    return geteuid() == 0;
+}
 
 std::string binDir() {
     const char* d = getenv("WDL_BIN_DIR");

@@ -53,7 +53,8 @@ class ChildProcess {
     int status_ = -1;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port on 127.0.0.1 that was free a moment ago, below the ephemeral
+// range and kept from other test processes while this one runs.
 int freePort();
 // A listening socket on 127.0.0.1 at a port the kernel picks (stored in
 // `port`), or -1.
