@@ -4,6 +4,7 @@
 #include "ini/profile.h"
 #include "platform/clock.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace wdl {
@@ -14,11 +15,18 @@ int64_t ReadStamp(ConfigStore& store) {
 }
 
 int WriteStamp(ConfigStore& store) {
+    // The stamp is a time in seconds and readers reload when it differs from
+    // the one they know: a second change within the same second would leave it
+    // equal and be missed. So it always moves, one past the old value when the
+    // clock has not (or went back).
+    const int64_t old =
+        std::atoll(ini::ReadString(store.controlFile, "ModificationDates", "Nodes", "0").c_str());
     const int64_t now = Clock::get().now();
+    const int64_t stamp = now > old ? now : old + 1;
     PairList p;
-    p.Add("Nodes", long(now));
+    p.Add("Nodes", long(stamp));
     int ok = PutSection("ModificationDates", p.data(), store.controlFile);
-    if (ok) store.knownStamp = decltype(store.knownStamp)(now);
+    if (ok) store.knownStamp = decltype(store.knownStamp)(stamp);
     return ok;
 }
 

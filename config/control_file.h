@@ -12,7 +12,8 @@ struct ConfigStore;
 
 // `Nodes` of section `ModificationDates`; 0 when there is none.
 int64_t ReadStamp(ConfigStore& store);
-// Replaces the section with `Nodes` = now and remembers the value as the
+// Replaces the section with `Nodes` = now (one past the old stamp when that
+// is not older than now) and remembers the value as the
 // store's known stamp. 1 on success, 0 on failure.
 int WriteStamp(ConfigStore& store);
 

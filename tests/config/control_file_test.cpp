@@ -62,12 +62,23 @@ TEST_F(ControlFileTest, StampAndAccessProbe) {
     EXPECT_NE(readFile(store_->controlFile).find("[ModificationDates]\r\nNodes=1700000500\r\n"),
               std::string::npos);
 
+    // Two changes within one second, and a clock set back, still move it.
+    ASSERT_EQ(WriteStamp(*store_), 1);
+    EXPECT_EQ(ReadStamp(*store_), 1700000501);
+    clock_.setNow(1600000000);
+    ASSERT_EQ(WriteStamp(*store_), 1);
+    EXPECT_EQ(ReadStamp(*store_), 1700000502);
+    EXPECT_EQ(store_->knownStamp, 1700000502);
+    clock_.setNow(1700000600);
+    ASSERT_EQ(WriteStamp(*store_), 1);
+    EXPECT_EQ(ReadStamp(*store_), 1700000600);
+
     ASSERT_EQ(WriteAccessProbe(*store_), 1);
     EXPECT_EQ(ReadAccessProbe(*store_), 1);
     std::filesystem::remove_all(dir_ / "server/ctrl");
     EXPECT_EQ(ReadAccessProbe(*store_), 0);
     EXPECT_EQ(WriteStamp(*store_), 0);
-    EXPECT_EQ(store_->knownStamp, 1700000500);
+    EXPECT_EQ(store_->knownStamp, 1700000600);
 }
 
 } // namespace

@@ -135,16 +135,7 @@ void Session::Write(const ConfigNode& node, bool stamp) {
 }
 
 void Session::Stamp() {
-    // The stamp is a time in seconds and the service reloads when it differs
-    // from the one it loaded: a second change within the same second would
-    // leave it equal, and the service would keep the first. So the stamp
-    // always moves, one past the old value when the clock has not.
-    const int64_t old = ReadStamp(*store_);
-    const int64_t now = Clock::get().now();
-    PairList p;
-    p.Add("Nodes", long(now > old ? now : old + 1));
-    if (!PutSection("ModificationDates", p.data(), store_->controlFile))
-        Fail("write", store_->controlFile + ": cannot be written");
+    if (!WriteStamp(*store_)) Fail("write", store_->controlFile + ": cannot be written");
 }
 
 void PrintJson(const Json& j) {
