@@ -11,11 +11,19 @@
 //     the event queued). With PORT the e-mail action is on and its server
 //     (127.0.0.1:PORT) never answers; without it no action runs. Prints the
 //     report thread's time per update.
+//
+//   action_bench run COUNT PROGRAM
+//     COUNT starts of PROGRAM through the program action, its command line
+//     with three tags, each expanded to a quoted argument. Prints the time
+//     until every start has returned and until every child has ended and
+//     been reaped.
 #include "config/config_store.h"
 #include "config/globals.h"
 #include "config/monitor_types.h"
 #include "service/actions/action_notify_email.h"
+#include "service/actions/action_run.h"
 #include "service/report_thread.h"
+#include "tests/support/harness.h"
 
 #include <atomic>
 #include <chrono>
@@ -125,6 +133,25 @@ int Report(int count, int port) {
     _exit(0);
 }
 
+int Run(int count, const std::string& program) {
+    Root root;
+    auto store = OpenStoreAt(root.path);
+    CActionRun action(*store);
+    ConfigNode item = FailedItem(1000);
+    item.RunExeOffline = {1, program + " <%DISPLAYNAME%> <%SERVER%> <%RESULT%>"};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        action.Execute(item, true, false);
+    const double started = Seconds(start);
+    // Reaped in the background: done once no child of ours is left.
+    while (!test::childrenOf(::getpid()).empty())
+        usleep(1000);
+    const double reaped = Seconds(start);
+    std::printf("%d starts in %.3f s (%.0f us each), all reaped after %.3f s\n", count, started,
+                started * 1e6 / count, reaped);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +159,8 @@ int main(int argc, char** argv) {
     if (mode == "mail" && argc == 5) return Mail(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "report" && (argc == 3 || argc == 4))
         return Report(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 0);
-    std::fprintf(stderr, "usage: action_bench mail HOST PORT COUNT | report COUNT [PORT]\n");
+    if (mode == "run" && argc == 4) return Run(std::atoi(argv[2]), argv[3]);
+    std::fprintf(stderr, "usage: action_bench mail HOST PORT COUNT | report COUNT [PORT] | run "
+                         "COUNT PROGRAM\n");
     return 2;
 }
