@@ -15,7 +15,8 @@
 //   action_bench run COUNT PROGRAM
 //     COUNT starts of PROGRAM through the program action, its command line
 //     with three tags, each expanded to a quoted argument. Prints the time
-//     until every start has returned and until every child has ended and
+//     until every start has returned, the CPU time of this process (reaper
+//     included) per start, and the time until every child has ended and
 //     been reaped.
 #include "config/config_store.h"
 #include "config/globals.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace wdl;
@@ -74,6 +76,14 @@ class Tally : public CAction {
   private:
     std::atomic<int>& n_;
 };
+
+// User and system time of the whole process so far.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -139,16 +149,18 @@ int Run(int count, const std::string& program) {
     CActionRun action(*store);
     ConfigNode item = FailedItem(1000);
     item.RunExeOffline = {1, program + " <%DISPLAYNAME%> <%SERVER%> <%RESULT%>"};
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
         action.Execute(item, true, false);
     const double started = Seconds(start);
+    const double cpu = CpuSeconds() - cpuBefore;
     // Reaped in the background: done once no child of ours is left.
     while (!test::childrenOf(::getpid()).empty())
         usleep(1000);
     const double reaped = Seconds(start);
-    std::printf("%d starts in %.3f s (%.0f us each), all reaped after %.3f s\n", count, started,
-                started * 1e6 / count, reaped);
+    std::printf("%d starts in %.3f s (%.0f us each, %.0f us CPU), all reaped after %.3f s\n", count,
+                started, started * 1e6 / count, cpu * 1e6 / count, reaped);
     return 0;
 }
 
