@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -129,12 +133,87 @@ int SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::st
     return rc;
 }
 
+namespace {
+
+// Reaps every detached child on one thread: each child's pidfd waits in one
+// epoll set and is taken out when it turns readable (the child ended). One
+// thread in all instead of one per child costs no thread start per program
+// and no parked thread per program still running. A SIGCHLD handler is no
+// alternative: it would reap the children of every other part of the process
+// too.
+class Reaper {
+  public:
+    // Lives until the process ends, with its thread.
+    static Reaper& Get() {
+        static Reaper* reaper = new Reaper;
+        return *reaper;
+    }
+
+    // False when `pid` cannot be watched (no pidfd, no thread): the caller
+    // reaps it another way.
+    bool Watch(pid_t pid) {
+        if (!Started()) return false;
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec
+        if (pidfd < 0) return false;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        // Our child's id stays its own until we reap it.
+        ev.data.u64 = (uint64_t(uint32_t(pid)) << 32) | uint32_t(pidfd);
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, pidfd, &ev) != 0) {
+            ::close(pidfd);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    Reaper() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+    bool Started() {
+        std::call_once(once_, [this] {
+            if (epoll_ < 0) return;
+            try {
+                std::thread([this] { Run(); }).detach();
+                running_ = true;
+            } catch (const std::system_error&) {
+            }
+        });
+        return running_;
+    }
+
+    [[noreturn]] void Run() {
+        epoll_event events[64];
+        for (;;) {
+            const int n = ::epoll_wait(epoll_, events, 64, -1);
+            for (int i = 0; i < n; ++i) {
+                const pid_t pid = pid_t(events[i].data.u64 >> 32);
+                const int pidfd = int(uint32_t(events[i].data.u64));
+                // Out of the set before the close: a start under way on
+                // another thread may hold a copy of the descriptor until its
+                // exec, and the set would go on reporting it, closed here,
+                // until that copy goes.
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, pidfd, nullptr);
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                ::close(pidfd);
+            }
+        }
+    }
+
+    const int epoll_;
+    std::once_flag once_;
+    bool running_ = false; // written once, inside call_once
+};
+
+} // namespace
+
 int SpawnDetached(const std::vector<std::string>& argv) {
     pid_t pid = -1;
     const int rc = SpawnProcess(argv, nullptr, SpawnStdio{}, pid);
     if (rc != 0) return rc;
-    // One small thread per child, parked in waitpid: a SIGCHLD handler would
-    // reap the children of every other part of the process too.
+    if (Reaper::Get().Watch(pid)) return 0;
+    // No pidfd to spare: a small thread of its own, parked in waitpid.
     try {
         std::thread([pid] {
             int status = 0;
@@ -142,8 +221,8 @@ int SpawnDetached(const std::vector<std::string>& argv) {
             }
         }).detach();
     } catch (const std::system_error&) {
-        // No thread to spare: the child still runs, and stays a zombie
-        // until the service ends.
+        // No thread to spare either: the child still runs, and stays a
+        // zombie until the service ends.
     }
     return 0;
 }

@@ -39,8 +39,9 @@ int SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::st
                  const SpawnStdio& stdio, pid_t& pid);
 
 // Starts a program nobody waits for: SpawnProcess with /dev/null streams and
-// a new session; the child is reaped in the background when it ends, so it
-// never stays a zombie. Returns 0 or an errno value.
+// a new session; the child is reaped in the background when it ends (one
+// reaper thread for all), so it never stays a zombie. Returns 0 or an errno
+// value.
 int SpawnDetached(const std::vector<std::string>& argv);
 
 } // namespace wdl

@@ -11,11 +11,20 @@
 //     the event queued). With PORT the e-mail action is on and its server
 //     (127.0.0.1:PORT) never answers; without it no action runs. Prints the
 //     report thread's time per update.
+//
+//   action_bench run COUNT PROGRAM
+//     COUNT starts of PROGRAM through the program action, its command line
+//     with three tags, each expanded to a quoted argument. Prints the time
+//     until every start has returned, the CPU time of this process (reaper
+//     included) per start, and the time until every child has ended and
+//     been reaped.
 #include "config/config_store.h"
 #include "config/globals.h"
 #include "config/monitor_types.h"
 #include "service/actions/action_notify_email.h"
+#include "service/actions/action_run.h"
 #include "service/report_thread.h"
+#include "tests/support/harness.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace wdl;
@@ -66,6 +76,14 @@ class Tally : public CAction {
   private:
     std::atomic<int>& n_;
 };
+
+// User and system time of the whole process so far.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -125,6 +143,27 @@ int Report(int count, int port) {
     _exit(0);
 }
 
+int Run(int count, const std::string& program) {
+    Root root;
+    auto store = OpenStoreAt(root.path);
+    CActionRun action(*store);
+    ConfigNode item = FailedItem(1000);
+    item.RunExeOffline = {1, program + " <%DISPLAYNAME%> <%SERVER%> <%RESULT%>"};
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        action.Execute(item, true, false);
+    const double started = Seconds(start);
+    const double cpu = CpuSeconds() - cpuBefore;
+    // Reaped in the background: done once no child of ours is left.
+    while (!test::childrenOf(::getpid()).empty())
+        usleep(1000);
+    const double reaped = Seconds(start);
+    std::printf("%d starts in %.3f s (%.0f us each, %.0f us CPU), all reaped after %.3f s\n", count,
+                started, started * 1e6 / count, cpu * 1e6 / count, reaped);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +171,8 @@ int main(int argc, char** argv) {
     if (mode == "mail" && argc == 5) return Mail(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "report" && (argc == 3 || argc == 4))
         return Report(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 0);
-    std::fprintf(stderr, "usage: action_bench mail HOST PORT COUNT | report COUNT [PORT]\n");
+    if (mode == "run" && argc == 4) return Run(std::atoi(argv[2]), argv[3]);
+    std::fprintf(stderr, "usage: action_bench mail HOST PORT COUNT | report COUNT [PORT] | run "
+                         "COUNT PROGRAM\n");
     return 2;
 }

@@ -4,8 +4,10 @@
 #   thread, vs a Python smtplib loop sending the same texts, both to the
 #   Python SMTP sink of bench/mail;
 #   UPDATES (default 2047) results handled by the report thread with the
-#   e-mail action on against a server that never answers, vs actions off.
-# Usage: [COUNT=n] [UPDATES=n] bench/actions/run_side_by_side.sh [build dir, default build/release]
+#   e-mail action on against a server that never answers, vs actions off;
+#   STARTS (default 1000) program starts through the program action, three
+#   expanded arguments each, vs Python's subprocess.Popen in a new session.
+# Usage: [COUNT=n] [UPDATES=n] [STARTS=n] bench/actions/run_side_by_side.sh [build dir, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build/release}
@@ -36,3 +38,8 @@ waitport "$silent"
 echo "== $updates updates on the report thread"
 echo "  actions off:                $("$bench" report "$updates")"
 echo "  e-mail on, silent server:   $("$bench" report "$updates" "$silent")"
+
+starts=${STARTS:-1000}
+echo "== $starts starts of /bin/true with three arguments"
+echo "  program action:             $("$bench" run "$starts" /bin/true)"
+echo "  python Popen:               $(python3 "$here/popen_starts.py" "$starts" /bin/true)"

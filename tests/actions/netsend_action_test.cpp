@@ -5,13 +5,8 @@
 #include "platform/unc_path.h"
 #include "service/actions/action_notify_netsend.h"
 #include "tests/actions/action_fixture.h"
+#include "tests/actions/test_terminal.h"
 
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -43,65 +38,14 @@ TEST(CutToCharacters, NeverSplitsACharacter) {
     EXPECT_EQ(CutToCharacters("ab", 5), "ab");
 }
 
-// A pty the test owns: the master reads what reaches the terminal.
-struct TestTerminal {
-    explicit TestTerminal(mode_t mode) {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        EXPECT_GE(master, 0);
-        ::grantpt(master);
-        ::unlockpt(master);
-        path = ::ptsname(master);
-        // Kept open, so the master never sees a hang-up; raw, so the bytes
-        // arrive as written.
-        slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        ::fchmod(slave, mode);
-    }
-    ~TestTerminal() {
-        ::close(slave);
-        ::close(master);
-    }
-    std::string Line() const { return path.substr(5); } // below /dev
-    std::string Read() const {
-        std::string out;
-        char buf[4096];
-        pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, 300) > 0) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, size_t(n));
-        }
-        return out;
-    }
-    int master = -1, slave = -1;
-    std::string path;
-};
-
-std::string CurrentUser() {
-    passwd* pw = ::getpwuid(::getuid());
-    return pw ? pw->pw_name : "";
-}
-
 class NetSendTest : public RootFixture {
   protected:
     void WriteUtmp(const std::vector<term::Terminal>& entries) {
         std::string data;
-        for (const term::Terminal& t : entries) {
-            utmp u{};
-            u.ut_type = USER_PROCESS;
-            std::strncpy(u.ut_user, t.user.c_str(), sizeof u.ut_user);
-            std::strncpy(u.ut_line, t.line.c_str(), sizeof u.ut_line);
-            data.append(reinterpret_cast<const char*>(&u), sizeof u);
-        }
+        for (const term::Terminal& t : entries)
+            data += UtmpRecord(USER_PROCESS, t.user, t.line);
         // A dead entry for the open terminal, which must not count.
-        utmp dead{};
-        dead.ut_type = DEAD_PROCESS;
-        std::strncpy(dead.ut_user, user_.c_str(), sizeof dead.ut_user);
-        std::strncpy(dead.ut_line, open_.Line().c_str(), sizeof dead.ut_line);
-        data.append(reinterpret_cast<const char*>(&dead), sizeof dead);
+        data += UtmpRecord(DEAD_PROCESS, user_, open_.Line());
         writeFile(utmp_, data);
     }
 

@@ -2,13 +2,20 @@
 // is modem.py, reached as a port the test's registry maps. The 30-second
 // call runs on the mock clock.
 #include "config/globals.h"
+#include "config/monitor_types.h"
 #include "platform/registry.h"
 #include "platform/serial_port.h"
+#include "service/actions/action_notify_netsend.h"
 #include "service/actions/action_notify_pager.h"
+#include "service/report_thread.h"
 #include "tests/actions/action_fixture.h"
+#include "tests/actions/test_terminal.h"
 #include "tests/support/mock_clock.h"
 
+#include <atomic>
 #include <fcntl.h>
+#include <functional>
+#include <linux/capability.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -20,13 +27,21 @@ using namespace std::chrono_literals;
 
 // Mock time that also lets some real time pass at each step: socat notices
 // the port's open by polling, and a port closed before that loses the
-// command.
+// command. Once armed, `onFirstCallStep` runs at the first one-second step,
+// on the sleeper's thread: armed after the threads' start pause, that is the
+// pager's call (a settings read that retries sleeps 500 ms).
 class StepClock : public MockClock {
   public:
     void sleepMs(uint32_t ms) const override {
+        if (ms == 1000 && armed && onFirstCallStep && !stepped_.exchange(true)) onFirstCallStep();
         MockClock::sleepMs(ms);
         std::this_thread::sleep_for(50ms);
     }
+    std::function<void()> onFirstCallStep; // set before anything sleeps
+    std::atomic<bool> armed{false};
+
+  private:
+    mutable std::atomic<bool> stepped_{false};
 };
 
 class PagerTest : public RootFixture {
@@ -69,6 +84,13 @@ class PagerTest : public RootFixture {
         item.NotifyPagerOffline = {1, number};
         item.NotifyPagerOnline = {1, number + "#"};
         return item;
+    }
+
+    // The modem's log once the port is closed; "" when the port was not
+    // closed within the bound.
+    std::string HungUpLog() {
+        const std::string log = ModemLog();
+        return log.find("EOF") == std::string::npos ? "" : log;
     }
 
     ScopedEnv registry_{"WDL_REGISTRY", dir_ / "registry.ini"};
@@ -152,6 +174,91 @@ TEST_F(PagerTest, PortSettingsReadBackAndBadSettingsFail) {
         EXPECT_EQ(p.LastError(), b.error) << b.port << " " << b.baud;
         EXPECT_FALSE(p.IsOpen());
     }
+}
+
+TEST_F(PagerTest, PortHeldByAnotherProgramIsBusyAndGetsNothing) {
+    ChildProcess modem;
+    StartModem(modem, dir_ / "ttyS2");
+    Configure(3, 0, "");
+    // Another program has the port, for itself alone.
+    serial::SerialPort holder;
+    holder.SetPort(3);
+    holder.SetBaudRate(9600);
+    holder.Open();
+    ASSERT_EQ(holder.LastError(), 0);
+    holder.WriteString("ATZ");
+    ASSERT_TRUE(waitUntil(
+        [&] { return readFile(dir_ / "modem.log").find("ATZ") != std::string::npos; }, 10s));
+
+    // CAP_SYS_ADMIN opens a port past TIOCEXCL, so the dial runs on a thread
+    // without it, as the service runs.
+    const uint64_t before = clock_.tickMs();
+    bool dropped = false;
+    std::thread([&] {
+        dropped = dropEffectiveCapability(CAP_SYS_ADMIN);
+        if (dropped) CActionNotifyPager(*store_).Execute(Item("5551234"), true, false);
+    }).join();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(clock_.tickMs(), before) << "no call to wait for";
+    EXPECT_EQ(log_.Containing("port 3: error 16 (open failed: Device or resource busy)").size(),
+              1u);
+
+    // The holder's hang-up ends the modem's log: nothing of the dial in it.
+    holder.Close();
+    EXPECT_EQ(HungUpLog(), "b'ATZ\\r'\nEOF\n");
+}
+
+TEST_F(PagerTest, NetworkMessageGoesBeforeThePagerCall) {
+    // Both actions of one failure event, through the report thread and the
+    // action thread.
+    TestTerminal terminal{0620};
+    const std::string user = CurrentUser();
+    writeFile(dir_ / "utmp", UtmpRecord(USER_PROCESS, user, terminal.Line()));
+    NetSendTemplate message;
+    message.Message = "<%DISPLAYNAME%> is down";
+    ASSERT_EQ(WriteNetSendTemplate(*store_, message), 1);
+    ChildProcess modem;
+    StartModem(modem, dir_ / "ttyS2");
+    Configure(3, 0, "");
+
+    // The pager's first step of its call comes after its dial command: by
+    // then the message must be on the terminal. Read on the action thread,
+    // which holds the pager there meanwhile.
+    std::string atCall;
+    std::atomic<bool> called{false};
+    clock_.onFirstCallStep = [&] {
+        atCall = terminal.Read();
+        called = true;
+    };
+
+    auto report = std::make_unique<CThreadReport>(OpenStoreAt(dir_.path()), 10);
+    term::TerminalOptions terminals;
+    terminals.utmpPath = dir_ / "utmp";
+    report->SetAction(ActionSlot::NetworkMessage,
+                      std::make_unique<CActionNotifyNetSend>(*report->ActionStore(), terminals));
+    report->SetAction(ActionSlot::Pager,
+                      std::make_unique<CActionNotifyPager>(*report->ActionStore()));
+    ASSERT_EQ(report->Start(), 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return report->IsInitialised() && report->ActionThread()->IsInitialised(); }, 10s));
+    clock_.armed = true;
+    ConfigNode item = Item("5551234");
+    item.NotifyNetworkOffline = {1, 0, user};
+    item.Errors2Failure = 1;
+    item.run.reported = 1;
+    item.run.status = StatusFailure;
+    item.run.previousStatus = StatusError;
+    item.run.errorCount = 1;
+    report->PostWorkCopy(item);
+
+    EXPECT_EQ(HungUpLog(), "b'ATDT5551234\\r'\n"
+                           "EOF\n");
+    ASSERT_TRUE(waitUntil([&] { return called.load(); }, 10s));
+    EXPECT_EQ(atCall, "\r\n\aGateway is down\r\n");
+    EXPECT_EQ(terminal.Read(), "") << "one message only";
+    report->Stop();
+    report.reset();
+    EXPECT_TRUE(log_.Lines().empty()) << log_.Lines().front();
 }
 
 } // namespace

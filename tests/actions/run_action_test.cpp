@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ProbeRun {
+    pid_t pid = -1;
     std::string session, fds, stdinTarget;
     std::vector<std::string> args;
 };
@@ -42,6 +43,7 @@ class RunActionTest : public RootFixture {
         std::vector<ProbeRun> runs;
         for (const fs::path& p : files()) {
             ProbeRun r;
+            r.pid = pid_t(std::stol(p.stem().string()));
             std::istringstream in(readFile(p));
             for (std::string line; std::getline(in, line);) {
                 const size_t eq = line.find('=');
@@ -131,6 +133,30 @@ TEST_F(RunActionTest, EventsChooseTheirProgramsAndScripts) {
         std::sort(first.begin(), first.end());
         EXPECT_EQ(first, c.expected);
     }
+}
+
+TEST_F(RunActionTest, EndedProgramsAreReaped) {
+    // Programs and scripts, several at once: none may stay behind as a
+    // zombie once it has ended, and the action never waited for one.
+    constexpr int kEvents = 8;
+    item_.RunExeOffline = {1, std::string(WDL_RUN_PROBE) + " program"};
+    item_.RunVbsOffline = {1, "script"};
+    CActionRun action = Action();
+    for (int i = 0; i < kEvents; ++i)
+        action.Execute(item_, true, false);
+    const auto runs = Runs(2 * kEvents);
+    ASSERT_EQ(runs.size(), size_t(2 * kEvents));
+    auto left = [&] {
+        std::vector<std::string> out;
+        for (const ChildState& c : childrenOf(::getpid()))
+            for (const ProbeRun& r : runs)
+                if (r.pid == c.pid) out.push_back(std::to_string(c.pid) + " " + c.state);
+        return out;
+    };
+    // Each has recorded its start; it ends right after, and is reaped then
+    // (the bound only catches one that never is).
+    waitUntil([&] { return left().empty(); }, std::chrono::seconds(10));
+    EXPECT_EQ(left(), std::vector<std::string>{});
 }
 
 TEST_F(RunActionTest, ScriptLineLengthIsCheckedBeforeExpansion) {

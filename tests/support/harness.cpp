@@ -2,15 +2,18 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -269,6 +272,33 @@ std::string findProgram(const std::string& name) {
         if (access(full.c_str(), X_OK) == 0) return full;
     }
     return "";
+}
+
+std::vector<ChildState> childrenOf(pid_t parent) {
+    std::vector<ChildState> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (comm) S ppid ...": the name may hold blanks and parentheses,
+        // so the fields start after the last ')'.
+        const std::string stat = readFile(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == parent) out.push_back({pid_t(std::stoi(name)), state});
+    }
+    return out;
+}
+
+bool dropEffectiveCapability(int cap) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 } // namespace wdl::test

@@ -87,6 +87,20 @@ class ScopedEnv {
     bool had_ = false;
 };
 
+// Takes capability `cap` (CAP_...) out of the calling thread's effective set
+// (capabilities are per thread: the rest of the process keeps it), so a test
+// running as root meets what an unprivileged service meets. False when the
+// kernel refuses.
+bool dropEffectiveCapability(int cap);
+
+// The processes whose parent is `parent` (from /proc), with their state
+// letter ('Z' for one that ended and was never reaped).
+struct ChildState {
+    pid_t pid;
+    char state;
+};
+std::vector<ChildState> childrenOf(pid_t parent);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool isRoot();
