@@ -178,7 +178,14 @@ CPropPageServerProps::CPropPageServerProps(ConfigNode& node, const PageContext& 
     monitor_->setInsertPolicy(QComboBox::NoInsert);
     for (const MonitorEntry& e : MonitorEntries())
         monitor_->addItem(QString::fromUtf8(e.name));
-    monitor_->setCurrentText(Q(ComboTextFor(node.Type)));
+    // The entry itself becomes current, not only its text: a text that
+    // differs from the current entry is taken as a new choice when the
+    // field loses the focus, and would open the setup dialog on Tab.
+    const QString current = Q(ComboTextFor(node.Type));
+    if (const int at = monitor_->findText(current); at >= 0)
+        monitor_->setCurrentIndex(at);
+    else
+        monitor_->setCurrentText(current);
     auto* setup = new QPushButton(tr("&Setup..."), this);
     name_ = new QLineEdit(Q(node.DisplayName), this);
     name_->setMaxLength(int(kTextWidth));
