@@ -225,6 +225,42 @@ TEST(SmtpDialogue, Conversations) {
         expectDialogue(d);
 }
 
+// The error text quotes the reply that refused, not the reply to the QUIT
+// that followed it.
+TEST(SmtpDialogue, TheErrorTextQuotesTheRefusingReply) {
+    const std::string ehlo = "EHLO " + kHost;
+    const std::pair<Dialogue, std::string> cases[] = {
+        {{"message refused after transfer",
+          {{"", {"220 hi\r\n"}},
+           {"EHLO", {"250 ok\r\n"}},
+           {"MAIL", {"250 ok\r\n"}},
+           {"RCPT", {"250 ok\r\n"}},
+           {"DATA", {"354 go\r\n"}},
+           {"<DATA>", {"552 too big\r\n"}},
+           {"QUIT", {"221 bye\r\n"}}},
+          552,
+          {}},
+         "server replied 552: 552 too big"},
+        {{"sender refused",
+          {{"", {"220 hi\r\n"}},
+           {"EHLO", {"250 ok\r\n"}},
+           {"MAIL", {"553 not you\r\n"}},
+           {"QUIT", {"221 bye\r\n"}}},
+          553,
+          {}},
+         "server replied 553: 553 not you"},
+    };
+    for (const auto& [d, text] : cases) {
+        SCOPED_TRACE(d.name);
+        ScriptServer server(d.script);
+        auto mail = mailTo(server.port(), d);
+        mail->Send();
+        server.finish();
+        EXPECT_EQ(mail->LastError(), d.lastError);
+        EXPECT_EQ(mail->LastErrorText(), text);
+    }
+}
+
 // AUTH exchanges as servers word them: each case gives the EHLO reply, the
 // challenges (decoded) the server sends, what follows, and the lines the
 // client must send. The account is "user" with the password "s3cret".
