@@ -33,6 +33,9 @@ struct Dialogue {
     std::string account = "";
     std::string from = "ops@example.org";
     int recipients = 1;
+    // LastErrorText, when given: it quotes the reply that refused, not the
+    // reply to the QUIT after it.
+    std::string errorText = "";
 };
 
 std::shared_ptr<SmtpMail> mailTo(int port, const Dialogue& d) {
@@ -82,6 +85,7 @@ void expectDialogue(const Dialogue& d) {
     mail->Send();
     server.finish();
     EXPECT_EQ(mail->LastError(), d.lastError);
+    if (!d.errorText.empty()) EXPECT_EQ(mail->LastErrorText(), d.errorText);
     EXPECT_EQ(server.lines(), d.clientLines);
     EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
 }
@@ -164,7 +168,8 @@ TEST(SmtpDialogue, Conversations) {
           "RCPT TO: <b@example.org>", "RCPT TO: <c@example.org>", "QUIT"},
          "",
          "ops@example.org",
-         3},
+         3,
+         "server replied 550: 550 no"},
         {"sender refused",
          {{"", {"220 hi\r\n"}},
           {"EHLO", {"250 ok\r\n"}},
@@ -199,7 +204,11 @@ TEST(SmtpDialogue, Conversations) {
           {"<DATA>", {"552 too big\r\n"}},
           {"QUIT", {"221 bye\r\n"}}},
          552,
-         std::vector<std::string>{ehlo} + kHappyLines},
+         std::vector<std::string>{ehlo} + kHappyLines,
+         "",
+         "ops@example.org",
+         1,
+         "server replied 552: 552 too big"},
         {"failing QUIT after success leaves no error",
          {{"", {"220 hi\r\n"}},
           {"EHLO", {"250 ok\r\n"}},
@@ -223,42 +232,6 @@ TEST(SmtpDialogue, Conversations) {
     };
     for (const Dialogue& d : cases)
         expectDialogue(d);
-}
-
-// The error text quotes the reply that refused, not the reply to the QUIT
-// that followed it.
-TEST(SmtpDialogue, TheErrorTextQuotesTheRefusingReply) {
-    const std::string ehlo = "EHLO " + kHost;
-    const std::pair<Dialogue, std::string> cases[] = {
-        {{"message refused after transfer",
-          {{"", {"220 hi\r\n"}},
-           {"EHLO", {"250 ok\r\n"}},
-           {"MAIL", {"250 ok\r\n"}},
-           {"RCPT", {"250 ok\r\n"}},
-           {"DATA", {"354 go\r\n"}},
-           {"<DATA>", {"552 too big\r\n"}},
-           {"QUIT", {"221 bye\r\n"}}},
-          552,
-          {}},
-         "server replied 552: 552 too big"},
-        {{"sender refused",
-          {{"", {"220 hi\r\n"}},
-           {"EHLO", {"250 ok\r\n"}},
-           {"MAIL", {"553 not you\r\n"}},
-           {"QUIT", {"221 bye\r\n"}}},
-          553,
-          {}},
-         "server replied 553: 553 not you"},
-    };
-    for (const auto& [d, text] : cases) {
-        SCOPED_TRACE(d.name);
-        ScriptServer server(d.script);
-        auto mail = mailTo(server.port(), d);
-        mail->Send();
-        server.finish();
-        EXPECT_EQ(mail->LastError(), d.lastError);
-        EXPECT_EQ(mail->LastErrorText(), text);
-    }
 }
 
 // AUTH exchanges as servers word them: each case gives the EHLO reply, the
