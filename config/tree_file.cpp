@@ -18,9 +18,10 @@ namespace wdl {
 
 namespace {
 
-// HttpSecret: Param6, the proxy password of Http/Https items, is protected
-// like ParamPassword there; every other item type keeps plain text in it.
-enum class Kind { Text, Int32, Int64, Secret, HttpSecret };
+// ProxySecret: the proxy password of one item type (Param6 of Http/Https,
+// Param4 of Ftp) is protected like ParamPassword there; every other item
+// type keeps plain text in that key. The key's `builtin` holds the type.
+enum class Kind { Text, Int32, Int64, Secret, ProxySecret };
 
 // One key of a node section: its name, how it is stored, its width, its
 // built-in default and where it lives in the node.
@@ -56,9 +57,9 @@ const NodeKey kNodeKeys[] = {
     WDL_TEXT("Param1", Param[0]),
     WDL_TEXT("Param2", Param[1]),
     WDL_TEXT("Param3", Param[2]),
-    WDL_TEXT("Param4", Param[3]),
+    WDL_KEY("Param4", Kind::ProxySecret, kTextWidth, MonitorFtp, Param[3]),
     WDL_TEXT("Param5", Param[4]),
-    WDL_KEY("Param6", Kind::HttpSecret, kTextWidth, 0, Param[5]),
+    WDL_KEY("Param6", Kind::ProxySecret, kTextWidth, MonitorHttp, Param[5]),
     WDL_TEXT("Param7", Param[6]),
     WDL_INT("Interval", 120, Interval),
     WDL_INT("Errors2Failure", 3, Errors2Failure),
@@ -163,7 +164,7 @@ void FillFromList(std::string_view list, const std::string& root, ConfigNode& no
                                         "node " + std::to_string(node.id) + " ParamPassword"),
                            k.width);
             break;
-        case Kind::HttpSecret:
+        case Kind::ProxySecret:
             // A clear value written before protection still reads.
             *static_cast<std::string*>(f) =
                 IsProtectedSecret(value)
@@ -211,7 +212,7 @@ void SetBuiltInDefaults(NodeConfig& node) {
         switch (k.kind) {
         case Kind::Text:
         case Kind::Secret:
-        case Kind::HttpSecret:
+        case Kind::ProxySecret:
             static_cast<std::string*>(f)->clear();
             break;
         case Kind::Int32:
@@ -260,9 +261,9 @@ std::vector<std::string> NodeSectionLines(const ConfigStore& store, const Config
             line += ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width),
                                   "node " + std::to_string(node.id) + " ParamPassword");
             break;
-        case Kind::HttpSecret:
+        case Kind::ProxySecret:
             line +=
-                node.Type == MonitorHttp
+                node.Type == k.builtin
                     ? ProtectSecret(store.root, CutToWidth(*static_cast<std::string*>(f), k.width),
                                     "node " + std::to_string(node.id) + " " + k.name)
                     : OneLine(*static_cast<std::string*>(f), k.width);
@@ -397,7 +398,7 @@ std::vector<std::string> NodeKeyNames() {
 
 size_t NodeKeyWidth(std::string_view name) {
     const NodeKey* k = FindNodeKey(name);
-    return k && (k->kind == Kind::Text || k->kind == Kind::Secret || k->kind == Kind::HttpSecret)
+    return k && (k->kind == Kind::Text || k->kind == Kind::Secret || k->kind == Kind::ProxySecret)
                ? k->width
                : 0;
 }
@@ -409,7 +410,7 @@ bool IsNodeKey(std::string_view name) {
 bool IsNodeSecret(const NodeConfig& node, std::string_view name) {
     const NodeKey* k = FindNodeKey(name);
     return k &&
-           (k->kind == Kind::Secret || (k->kind == Kind::HttpSecret && node.Type == MonitorHttp));
+           (k->kind == Kind::Secret || (k->kind == Kind::ProxySecret && node.Type == k->builtin));
 }
 
 std::string NodeKeyValue(const NodeConfig& node, std::string_view name) {
@@ -419,7 +420,7 @@ std::string NodeKeyValue(const NodeConfig& node, std::string_view name) {
     switch (k->kind) {
     case Kind::Text:
     case Kind::Secret:
-    case Kind::HttpSecret:
+    case Kind::ProxySecret:
         return *static_cast<std::string*>(f);
     case Kind::Int32:
         return std::to_string(*static_cast<int32_t*>(f));
@@ -436,7 +437,7 @@ bool SetNodeKey(NodeConfig& node, std::string_view name, std::string_view value)
     switch (k->kind) {
     case Kind::Text:
     case Kind::Secret:
-    case Kind::HttpSecret:
+    case Kind::ProxySecret:
         *static_cast<std::string*>(f) = OneLine(value, k->width);
         break;
     case Kind::Int32:

@@ -3,9 +3,9 @@
 // Reading: every key missing from a node's section takes the value of the
 // default item (node 2), whose own missing keys take the built-in defaults.
 // Writing: every key is written, in the fixed key order, `Child` and `Next`
-// last. `ParamPassword`, and `Param6` of Http/Https items (the proxy
-// password), are protected on their way into the file and opened on their
-// way out (config/secrets.h).
+// last. `ParamPassword`, and the proxy passwords (`Param6` of Http/Https
+// items, `Param4` of Ftp items), are protected on their way into the file
+// and opened on their way out (config/secrets.h).
 #pragma once
 
 #include "config/config_node.h"

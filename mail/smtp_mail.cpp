@@ -82,10 +82,11 @@ void SmtpMail::Clear() {
     bodyType_ = 0;
     attachmentCounter_ = 1;
     lastError_ = 0;
+    errorReply_.clear();
 }
 
 std::string SmtpMail::LastErrorText() const {
-    return MailErrorText(lastError_, conn_->lastReply(), conn_->tlsReason());
+    return MailErrorText(lastError_, errorReply_, conn_->tlsReason());
 }
 
 bool SmtpMail::SetTlsMode(int v) {
@@ -181,9 +182,12 @@ void SmtpMail::Send() {
     ensureBody();
     if (!conn_->Open(host_)) {
         lastError_ = conn_->errorCode();
+        errorReply_ = conn_->lastReply();
         return;
     }
     int rc = conn_->Transmit(*msg_);
+    // The refusing reply, before QUIT's reply takes its place.
+    if (rc != 0) errorReply_ = conn_->lastReply();
     conn_->Close();
     if (rc != 0) lastError_ = conn_->errorCode();
 }

@@ -106,6 +106,7 @@ class SmtpMail : public automation::DispatchObject {
     int bodyType_ = 0;
     int attachmentCounter_ = 1;
     int lastError_ = 0;
+    std::string errorReply_; // the server's reply that made lastError_
 };
 
 } // namespace wdl::mail

@@ -2,8 +2,9 @@
 
 #include "config/config_store.h"
 #include "config/monitor_types.h"
-#include "ini/profile.h"
 #include "config/text_clean.h"
+#include "console/rules/setup_common.h"
+#include "ini/profile.h"
 
 #include <sys/stat.h>
 
@@ -203,7 +204,7 @@ void ApplyPing(NodeConfig& copy, const PingFields& f) {
     std::string ignored;
     ParseBoundedInt(f.timeout, 1, 10000, timeout, ignored);
     ParseBoundedInt(f.count, 1, 8, count, ignored);
-    copy.Type = MonitorIcmpPing;
+    SetType(copy, MonitorIcmpPing);
     copy.ParamServer = OneLine(Trimmed(f.server), kTextWidth);
     copy.Param[0] = std::to_string(timeout);
     copy.Param[1] = std::to_string(count);

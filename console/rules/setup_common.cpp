@@ -47,7 +47,10 @@ NodeConfig SetupStart(const NodeConfig& copy, int32_t type, const std::string& r
 }
 
 void SetType(NodeConfig& copy, int32_t type) {
+    // A proxy password is protected only under its own type: it goes rather
+    // than stay in clear under another.
     if (copy.Type == MonitorHttp && type != MonitorHttp) copy.Param[5].clear();
+    if (copy.Type == MonitorFtp && type != MonitorFtp) copy.Param[3].clear();
     copy.Type = type;
 }
 

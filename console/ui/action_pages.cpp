@@ -122,6 +122,8 @@ CRecipientDialog::CRecipientDialog(QWidget* parent, RecipientKind kind, std::str
     const RecipientTexts t = TextsOf(kind);
     setWindowTitle(tr(t.caption));
     edit = Named(new QLineEdit(this), QStringLiteral("Recipient"));
+    // Room for a whole address.
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 32);
     add = Named(new QPushButton(tr("&>>"), this), QStringLiteral("Add"));
     remove = Named(new QPushButton(tr("&<<"), this), QStringLiteral("Remove"));
     entries = Named(new QListWidget(this), QStringLiteral("Recipients"));
@@ -144,14 +146,14 @@ CRecipientDialog::CRecipientDialog(QWidget* parent, RecipientKind kind, std::str
     grid->addWidget(entries, 1, 2, 2, 1);
     grid->addWidget(buttons, 3, 0, 1, 3);
     KeepOnOneLine(this);
-    connect(add, &QPushButton::clicked, this, &CRecipientDialog::addEntry);
+    connect(add, &QPushButton::clicked, this, [this] { addEntry(); });
     connect(remove, &QPushButton::clicked, this, [this] {
         for (QListWidgetItem* i : entries->selectedItems())
             delete i;
     });
 }
 
-void CRecipientDialog::addEntry() {
+bool CRecipientDialog::addEntry() {
     const std::string text = CleanText(S(edit->text()));
     std::vector<std::string> have;
     for (int i = 0; i < entries->count(); ++i)
@@ -163,9 +165,13 @@ void CRecipientDialog::addEntry() {
     else if (r == AddResult::Add)
         entries->addItem(Q(text));
     edit->clear();
+    return r != AddResult::Refused;
 }
 
 void CRecipientDialog::accept() {
+    // Enter after typing an address means OK: the typed entry is added as
+    // "&>>" would add it rather than lost; a refused one keeps the dialog.
+    if (!edit->text().trimmed().isEmpty() && !addEntry()) return;
     std::vector<std::string> all;
     for (int i = 0; i < entries->count(); ++i)
         all.push_back(S(entries->item(i)->text()));

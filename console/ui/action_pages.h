@@ -28,7 +28,8 @@ class CRecipientDialog : public QDialog {
     // Edits `list` (the ";" text); Cancel leaves it as it was.
     CRecipientDialog(QWidget* parent, RecipientKind kind, std::string& list);
     void accept() override;
-    void addEntry();
+    // false when the typed entry was refused with a message.
+    bool addEntry();
     QLineEdit* edit;
     QPushButton* add;
     QPushButton* remove;

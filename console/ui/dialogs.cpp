@@ -31,6 +31,12 @@ QDialogButtonBox* OkCancel(QDialog* d) {
     return b;
 }
 
+QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, parent);
+    l->setBuddy(buddy);
+    return l;
+}
+
 std::string PreferencesFile() {
     return S(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
            "/orvanta/wrdprefs.ini";
@@ -97,6 +103,20 @@ void GuardPageLeave(QTabWidget* tabs) {
     });
 }
 
+void ShowAllTitles(QTabWidget* tabs) {
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
+}
+
+void FocusFirstField(QWidget* page) {
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (!w->isEnabled() || !w->isVisibleTo(page)) continue;
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
 bool ApplyPages(QTabWidget* tabs) {
     if (auto* p = qobject_cast<SheetPage*>(tabs->currentWidget()); p && !p->leavePage())
         return false;
@@ -124,6 +144,8 @@ ItemSheet::ItemSheet(QWidget* parent, const QString& caption, ConfigNode& node,
     v->addWidget(tabs_);
     v->addWidget(OkCancel(this));
     GuardPageLeave(tabs_);
+    ShowAllTitles(tabs_);
+    FocusFirstField(tabs_->widget(0));
 }
 
 SheetPage* ItemSheet::page(int i) const {
@@ -156,7 +178,14 @@ CPropPageServerProps::CPropPageServerProps(ConfigNode& node, const PageContext& 
     monitor_->setInsertPolicy(QComboBox::NoInsert);
     for (const MonitorEntry& e : MonitorEntries())
         monitor_->addItem(QString::fromUtf8(e.name));
-    monitor_->setCurrentText(Q(ComboTextFor(node.Type)));
+    // The entry itself becomes current, not only its text: a text that
+    // differs from the current entry is taken as a new choice when the
+    // field loses the focus, and would open the setup dialog on Tab.
+    const QString current = Q(ComboTextFor(node.Type));
+    if (const int at = monitor_->findText(current); at >= 0)
+        monitor_->setCurrentIndex(at);
+    else
+        monitor_->setCurrentText(current);
     auto* setup = new QPushButton(tr("&Setup..."), this);
     name_ = new QLineEdit(Q(node.DisplayName), this);
     name_->setMaxLength(int(kTextWidth));
@@ -167,16 +196,16 @@ CPropPageServerProps::CPropPageServerProps(ConfigNode& node, const PageContext& 
     auto* monitorRow = new QHBoxLayout;
     monitorRow->addWidget(monitor_, 1);
     monitorRow->addWidget(setup);
-    form->addRow(tr("&Monitor:"), monitorRow);
+    form->addRow(BuddyLabel(this, tr("&Monitor:"), monitor_), monitorRow);
     form->addRow(tr("&Display Name:"), name_);
     auto* every = new QHBoxLayout;
     every->addWidget(interval_);
     every->addWidget(new QLabel(tr("seconds (minimum: 5 secs)"), this));
-    form->addRow(tr("Monitor &every:"), every);
+    form->addRow(BuddyLabel(this, tr("Monitor &every:"), interval_), every);
     auto* after = new QHBoxLayout;
     after->addWidget(errors_);
     after->addWidget(new QLabel(tr("consecutive errors"), this));
-    form->addRow(tr("&Consider failure after:"), after);
+    form->addRow(BuddyLabel(this, tr("&Consider failure after:"), errors_), after);
 
     // Only a confirmed choice opens a dialog, not moving through the list.
     connect(monitor_, &QComboBox::activated, this,

@@ -76,6 +76,12 @@ class SheetPage : public QWidget {
 // (leavePage false) stays current; OK asks the current page, then applies
 // every page.
 void GuardPageLeave(QTabWidget* tabs);
+// Every page title shows whole, without scroll arrows (which would also
+// take a Tab stop of their own), however many pages the sheet has.
+void ShowAllTitles(QTabWidget* tabs);
+// The first field of `page` takes the focus, also before its window is
+// shown, so a sheet opens ready for typing instead of on its row of titles.
+void FocusFirstField(QWidget* page);
 bool ApplyPages(QTabWidget* tabs);
 
 // The item property sheet ("Add Server", "Server Properties"): a tab per

@@ -399,6 +399,8 @@ CMessageFormatDialog::CMessageFormatDialog(QWidget* parent, ConfigStore& store, 
     auto* g = new QGroupBox(caption, this);
     subject = Named(new QLineEdit(g), "Subject");
     subject->setMaxLength(int(kSubjectWidth));
+    // Room for the default subject with its variables.
+    subject->setMinimumWidth(subject->fontMetrics().averageCharWidth() * 60);
     message = Named(new QPlainTextEdit(g), "Message");
     message->setTabChangesFocus(true);
     plain = Named(new QRadioButton(tr("Plain Text"), g), "PlainText");

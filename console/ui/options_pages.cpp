@@ -33,17 +33,6 @@
 
 namespace wdl::console {
 
-namespace {
-
-// A label whose letter reaches a field that sits in a row of its own.
-QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) {
-    auto* l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    return l;
-}
-
-} // namespace
-
 // ---- the sheet ----
 
 void GlobalPage::ensureLoaded() {
@@ -77,11 +66,13 @@ GlobalSheet::GlobalSheet(QWidget* parent, const QString& caption) : QDialog(pare
     v->addWidget(tabs_);
     v->addWidget(OkCancel(this));
     GuardPageLeave(tabs_);
+    ShowAllTitles(tabs_);
 }
 
 void GlobalSheet::addPage(GlobalPage* p, const QString& title) {
     KeepOnOneLine(p);
     tabs_->addTab(p, title);
+    if (tabs_->count() == 1) FocusFirstField(p);
 }
 
 GlobalPage* GlobalSheet::page(int i) const {

@@ -43,6 +43,11 @@ void AddProxy(QWidget* parent, QFormLayout* form, ProxyRows& rows, const ProxyFi
     sync();
 }
 
+// Room for a host, a port and a path of some depth.
+int UrlFieldWidth(const QLineEdit* url) {
+    return url->fontMetrics().averageCharWidth() * 48;
+}
+
 } // namespace
 
 ProxyFields ProxyRows::fields() const {
@@ -96,6 +101,7 @@ HttpDialog::HttpDialog(QWidget* parent, NodeConfig& copy, const std::string& roo
     const HttpFields f = HttpInitial(copy, root);
     QFormLayout* form = SetupForm(this);
     url_ = FieldEdit(this, "ParamServer+Param2", f.url);
+    url_->setMinimumWidth(UrlFieldWidth(url_));
     form->addRow(tr("&URL: http(s)://"), url_);
     form->addRow(
         NoteLabel(this, tr("A port other than the default HTTP port 80 is appended to the "
@@ -156,6 +162,7 @@ FtpDialog::FtpDialog(QWidget* parent, NodeConfig& copy, const std::string& root)
     const FtpFields f = FtpInitial(copy, root);
     QFormLayout* form = SetupForm(this);
     url_ = FieldEdit(this, "ParamServer+Param1", f.url);
+    url_->setMinimumWidth(UrlFieldWidth(url_));
     form->addRow(tr("&URL: ftp://"), url_);
     form->addRow(NoteLabel(this, tr("A port other than the default FTP port 21 is appended to the "
                                     "host name after a colon, for instance: files:2121/pub")));

@@ -39,6 +39,8 @@ VbScriptDialog::VbScriptDialog(QWidget* parent, NodeConfig& copy, const NodeConf
     auto* fileLabel = new QLabel(tr("&VBScript Filename (UNC format)"), this);
     v->addWidget(fileLabel);
     file_ = FieldEdit(this, "Param1", f.file);
+    // Room for a whole local path such as the default script's.
+    file_->setMinimumWidth(file_->fontMetrics().averageCharWidth() * 60);
     fileLabel->setBuddy(file_);
     auto* viewButton = new QPushButton(tr("V&iew..."), this);
     viewButton->setObjectName(QStringLiteral("view"));

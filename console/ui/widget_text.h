@@ -13,6 +13,7 @@
 
 class QDialog;
 class QDialogButtonBox;
+class QLabel;
 
 namespace wdl::console {
 
@@ -53,5 +54,10 @@ inline void KeepOnOneLine(QWidget* root) {
 
 // OK and Cancel bound to accept() and reject().
 QDialogButtonBox* OkCancel(QDialog* d);
+
+// A label whose letter reaches `buddy`: a form row whose field is a layout
+// (a field with a note beside it) gets no buddy of its own, and its label
+// would show the "&" instead.
+QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy);
 
 } // namespace wdl::console

@@ -210,35 +210,50 @@ TEST_F(SecretsTest, TheServiceRelaxesAnOldPrivateKey) {
     RelaxSecretKey((dir_ / "nowhere")); // no key: nothing happens
 }
 
-// Param6 is the proxy password of Http/Https items: protected there, plain
-// text for every other type (which use it for something else).
-TEST_F(SecretsTest, HttpProxyPasswordIsStoredProtected) {
+// The proxy password of Http/Https items (Param6) and of Ftp items (Param4)
+// is protected there, plain text for every other type (which use the key
+// for something else).
+TEST_F(SecretsTest, ProxyPasswordsAreStoredProtected) {
     struct Row {
         int32_t id;
         int32_t type;
+        size_t param; // index of the key in Param
         bool protectedInFile;
     };
-    for (Row r : {Row{20, MonitorHttp, true}, Row{21, MonitorTcpIp, false}}) {
+    const Row rows[] = {{20, MonitorHttp, 5, true},
+                        {21, MonitorTcpIp, 5, false},
+                        {22, MonitorFtp, 3, true},
+                        {23, MonitorEventLog, 3, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
         ConfigNode n(r.id);
         n.DisplayName = "web";
         n.Type = r.type;
-        n.Param[5] = "proxy-secret";
+        n.Param[r.param] = "proxy-secret-" + std::to_string(r.id);
         ASSERT_EQ(WriteNode(*store_, n, false), 1);
         ConfigNode back;
         ASSERT_EQ(ReadNode(*store_, r.id, back), 0);
-        EXPECT_EQ(back.Param[5], "proxy-secret");
+        EXPECT_EQ(back.Param[r.param], n.Param[r.param]);
+        EXPECT_EQ(IsNodeSecret(n, "Param" + std::to_string(r.param + 1)), r.protectedInFile);
+        // The key's line in the item's own section.
+        const std::string file = readFile(store_->treeFile);
+        const size_t section = file.find("[" + std::to_string(r.id) + "]\r\n");
+        const size_t at = file.find("Param" + std::to_string(r.param + 1) + "=", section);
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = file.substr(at, file.find("\r\n", at) - at);
+        EXPECT_EQ(line.find(kSecretPrefix) != std::string::npos, r.protectedInFile) << line;
+        EXPECT_EQ(file.find(n.Param[r.param]) == std::string::npos, r.protectedInFile);
     }
-    const std::string file = readFile(store_->treeFile);
-    EXPECT_NE(file.find(std::string("Param6=") + kSecretPrefix), std::string::npos);
-    EXPECT_NE(file.find("Param6=proxy-secret"), std::string::npos); // the Tcp/Ip item only
-    EXPECT_EQ(file.find("proxy-secret"), file.rfind("proxy-secret"));
 
     // A clear proxy password already in a file still reads.
-    writeFile(store_->treeFile, "[22]\r\nDisplayName=old\r\nType=33\r\nParam6=hand typed\r\n");
+    writeFile(store_->treeFile, "[24]\r\nDisplayName=old\r\nType=33\r\nParam6=hand typed\r\n"
+                                "[25]\r\nDisplayName=old\r\nType=34\r\nParam4=typed too\r\n");
     ini::ClearCache();
-    ConfigNode old;
-    ASSERT_EQ(ReadNode(*store_, 22, old), 0);
+    ConfigNode old, oldFtp;
+    ASSERT_EQ(ReadNode(*store_, 24, old), 0);
     EXPECT_EQ(old.Param[5], "hand typed");
+    ASSERT_EQ(ReadNode(*store_, 25, oldFtp), 0);
+    EXPECT_EQ(oldFtp.Param[3], "typed too");
     EXPECT_TRUE(g_lines.empty());
 }
 

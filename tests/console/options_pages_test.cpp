@@ -437,6 +437,31 @@ TEST_F(ActionPagesTest, MessagesPageEnablingAndRecipientDialog) {
     EXPECT_EQ(n.NotifyNetworkOnline.LocalRecipients, "desk1"); // dialog cancelled
 }
 
+// Enter after typing an address is OK: the typed entry is added as "&>>"
+// would add it, and one that "&>>" would refuse keeps the dialog open.
+TEST_F(ActionPagesTest, EnterInTheRecipientDialogKeepsTheTypedEntry) {
+    std::string list = "bob@x.org";
+    CRecipientDialog d(win_.get(), RecipientKind::Email, list);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    d.edit->setFocus();
+    QTest::keyClicks(d.edit, "carol");
+    QTest::keyClick(d.edit, Qt::Key_Return);
+    EXPECT_FALSE(d.isHidden());
+    EXPECT_EQ(seam_.texts(), std::vector<std::string>{"Invalid e-mail address"});
+    EXPECT_EQ(list, "bob@x.org");
+    QTest::keyClicks(d.edit, "al@y.org");
+    QTest::keyClick(d.edit, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(list, "al@y.org;bob@x.org");
+    // A prefix of an entry is dropped silently, as "&>>" drops it.
+    CRecipientDialog again(win_.get(), RecipientKind::Email, list);
+    again.edit->setText("AL@");
+    again.accept();
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(list, "al@y.org;bob@x.org");
+}
+
 TEST_F(ActionPagesTest, PagerBlockShowsTheDialString) {
     PagerSettings g;
     g.Pulse = 1;

@@ -117,6 +117,27 @@ TEST_F(PagesTest, ACancelledSetupKeepsTheLastConfirmedType) {
     EXPECT_EQ(mail->DisplayName, "\\\\gateway - Icmp Ping");
 }
 
+// A new sheet takes typing at once in its first field, and every underlined
+// letter of the General page reaches its field, also where a note stands
+// beside the field.
+TEST_F(PagesTest, TheSheetOpensOnItsFirstFieldAndLettersReachTheFields) {
+    WithPage([&](ItemSheet& sheet, CPropPageServerProps& page) {
+        EXPECT_EQ(sheet.focusWidget(), page.monitor());
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        const std::pair<Qt::Key, QWidget*> letters[] = {{Qt::Key_E, page.interval()},
+                                                        {Qt::Key_C, page.errors()},
+                                                        {Qt::Key_D, page.displayName()},
+                                                        {Qt::Key_M, page.monitor()}};
+        for (const auto& [key, field] : letters) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), field)
+                << QKeySequence(key).toString().toStdString();
+        }
+        sheet.reject();
+    });
+}
+
 TEST_F(PagesTest, NoticesAndTheirPreferences) {
     // "Process running": its notice, then the preset's dialog, cancelled.
     auto choose = [&] {

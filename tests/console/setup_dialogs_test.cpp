@@ -144,15 +144,21 @@ TEST_F(SetupDialogsTest, EachDialogWritesItsKeys) {
              Type(d, "ParamServer+Param1", "ftp://Files:2121/Pub");
              Click(d, "ParamByteCodes0");
              Type(d, "ParamLogin", "anonymous");
+             Click(d, "ParamByteCodes1");
+             Type(d, "Param2", "127.0.0.1:2121");
+             Click(d, "ParamByteCodes2");
+             Type(d, "Param3", "ftpproxy");
+             Type(d, "Param4", "ftp proxy secret");
              d.accept();
          },
-         {"Type=34", "ParamServer=files:2121", "Param1=/Pub", "ParamByteCodes=10010",
-          "ParamLogin=anonymous"},
+         {"Type=34", "ParamServer=files:2121", "Param1=/Pub", "ParamByteCodes=11110",
+          "ParamLogin=anonymous", "Param2=127.0.0.1:2121", "Param3=ftpproxy"},
          "ftp://files:2121/Pub",
          [&] {
              // Under another type the proxy password would be kept in clear.
              EXPECT_EQ(Node(kMail)->Param[5], "");
              EXPECT_EQ(TreeFileText().find("proxy secret"), std::string::npos);
+             EXPECT_EQ(Node(kMail)->Param[3], "ftp proxy secret");
          }},
         {"UNIX Shell Script (RSH)",
          [](QDialog& d) {

@@ -302,21 +302,39 @@ TEST(SetupRules, StartShowsTheCopyOfTheSameTypeOrFamilyElseDefaults) {
     EXPECT_EQ(OdbcInitial(odbc, MonitorOracle, "/r").dsn, "");
 }
 
-TEST(SetupRules, AnotherTypeDropsTheHttpProxyPassword) {
-    NodeConfig copy;
-    copy.Type = MonitorHttp;
-    copy.Param[3] = "proxy:3128";
-    copy.Param[5] = "secret";
+// A proxy password is protected in the file only under its own type
+// (Param6 of Http/Https, Param4 of Ftp): any other type drops it.
+TEST(SetupRules, AnotherTypeDropsTheProxyPassword) {
+    ProxyFields proxy{true, "proxy:3128", true, "user", "secret"};
     HttpFields http;
     http.url = "h";
     http.match = "m";
-    http.proxy.proxy = "proxy:3128";
-    http.proxy.proxyPassword = "secret";
-    ApplyHttp(copy, http);
-    EXPECT_EQ(copy.Param[5], "secret");
-    ApplyTcp(copy, MonitorTcpIp, {"h", "80", false, "", false, ""});
-    EXPECT_EQ(copy.Param[5], "");
-    EXPECT_EQ(copy.Param[3], "proxy:3128"); // other keys of the earlier type stay
+    http.proxy = proxy;
+    FtpFields ftp{"f", false, "", "", proxy};
+    struct Case {
+        const char* name;
+        std::function<void(NodeConfig&)> first;
+        size_t password; // index of the proxy password
+        std::function<void(NodeConfig&)> then;
+    };
+    const auto tcp = [](NodeConfig& c) {
+        ApplyTcp(c, MonitorTcpIp, {"h", "80", false, "", false, ""});
+    };
+    const auto ping = [](NodeConfig& c) { ApplyPing(c, {"h", "1000", "4"}); };
+    const std::vector<Case> cases = {
+        {"http, then tcp", [&](NodeConfig& c) { ApplyHttp(c, http); }, 5, tcp},
+        {"http, then ping", [&](NodeConfig& c) { ApplyHttp(c, http); }, 5, ping},
+        {"ftp, then tcp", [&](NodeConfig& c) { ApplyFtp(c, ftp); }, 3, tcp},
+        {"ftp, then ping", [&](NodeConfig& c) { ApplyFtp(c, ftp); }, 3, ping},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeConfig copy;
+        c.first(copy);
+        EXPECT_EQ(copy.Param[c.password], "secret");
+        c.then(copy);
+        EXPECT_EQ(copy.Param[c.password], "");
+    }
 }
 
 TEST(SetupRules, UrlSplitLowersOnlySchemeAndHost) {

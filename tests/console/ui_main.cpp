@@ -1,5 +1,7 @@
 // The console's widget tests run in one QApplication on the offscreen
 // platform, with configuration and runtime directories of their own.
+#include "tests/console/ui_platform.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,14 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 } // namespace
 
+// A test binary that needs a real display links its own (strong) choice;
+// every other one runs offscreen.
+__attribute__((weak)) const char* wdl::console::test::UiPlatform(int, char**) {
+    return "offscreen";
+}
+
 int main(int argc, char** argv) {
+    const char* platform = wdl::console::test::UiPlatform(argc, argv);
     std::string base = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     base += "/wdlconsole-test-XXXXXX";
     if (!::mkdtemp(base.data())) return 2;
@@ -37,7 +46,7 @@ int main(int argc, char** argv) {
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", platform, 1);
     int rc = 0;
     {
         g_previous = qInstallMessageHandler(QuietHandler);

@@ -33,6 +33,9 @@ struct Dialogue {
     std::string account = "";
     std::string from = "ops@example.org";
     int recipients = 1;
+    // LastErrorText, when given: it quotes the reply that refused, not the
+    // reply to the QUIT after it.
+    std::string errorText = "";
 };
 
 std::shared_ptr<SmtpMail> mailTo(int port, const Dialogue& d) {
@@ -82,6 +85,7 @@ void expectDialogue(const Dialogue& d) {
     mail->Send();
     server.finish();
     EXPECT_EQ(mail->LastError(), d.lastError);
+    if (!d.errorText.empty()) EXPECT_EQ(mail->LastErrorText(), d.errorText);
     EXPECT_EQ(server.lines(), d.clientLines);
     EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
 }
@@ -164,7 +168,8 @@ TEST(SmtpDialogue, Conversations) {
           "RCPT TO: <b@example.org>", "RCPT TO: <c@example.org>", "QUIT"},
          "",
          "ops@example.org",
-         3},
+         3,
+         "server replied 550: 550 no"},
         {"sender refused",
          {{"", {"220 hi\r\n"}},
           {"EHLO", {"250 ok\r\n"}},
@@ -199,7 +204,11 @@ TEST(SmtpDialogue, Conversations) {
           {"<DATA>", {"552 too big\r\n"}},
           {"QUIT", {"221 bye\r\n"}}},
          552,
-         std::vector<std::string>{ehlo} + kHappyLines},
+         std::vector<std::string>{ehlo} + kHappyLines,
+         "",
+         "ops@example.org",
+         1,
+         "server replied 552: 552 too big"},
         {"failing QUIT after success leaves no error",
          {{"", {"220 hi\r\n"}},
           {"EHLO", {"250 ok\r\n"}},
