@@ -16,8 +16,8 @@ constexpr unsigned kCallTimeoutS = smb::kCallTimeoutMs / 1000;
 
 class SvcctlServiceManager : public ServiceManager {
   public:
-    SvcctlServiceManager(std::string server, std::optional<smb::Account> account)
-        : server_(std::move(server)), account_(std::move(account)) {}
+    SvcctlServiceManager(std::string server, std::optional<smb::Account> account, bool control)
+        : server_(std::move(server)), account_(std::move(account)), control_(control) {}
     ~SvcctlServiceManager() override {
         std::lock_guard<std::mutex> hold(smb::SmbLock());
         wdl_svcctl_close(client_);
@@ -28,7 +28,8 @@ class SvcctlServiceManager : public ServiceManager {
         wdl_svcctl_close(client_);
         client_ = wdl_svcctl_open(server_.c_str(), account_ ? account_->domain.c_str() : nullptr,
                                   account_ ? account_->user.c_str() : nullptr,
-                                  account_ ? account_->password.c_str() : nullptr, kCallTimeoutS);
+                                  account_ ? account_->password.c_str() : nullptr, kCallTimeoutS,
+                                  control_ ? 1 : 0, error_, sizeof error_);
         return client_ != nullptr;
     }
 
@@ -62,17 +63,35 @@ class SvcctlServiceManager : public ServiceManager {
         return client_ && wdl_svcctl_query_status(client_, &state) == 0;
     }
 
+    bool Stop() override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ && wdl_svcctl_stop(client_) == 0;
+    }
+
+    bool Start() override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ && wdl_svcctl_start(client_) == 0;
+    }
+
+    std::string LastError() const override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ ? wdl_svcctl_error(client_) : error_;
+    }
+
   private:
     std::string server_;
     std::optional<smb::Account> account_;
+    bool control_;
     wdl_svcctl* client_ = nullptr;
+    char error_[64] = "";
 };
 
 } // namespace
 
 std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& server,
-                                                         std::optional<smb::Account> account) {
-    return std::make_unique<SvcctlServiceManager>(server, std::move(account));
+                                                         std::optional<smb::Account> account,
+                                                         bool control) {
+    return std::make_unique<SvcctlServiceManager>(server, std::move(account), control);
 }
 
 } // namespace wdl::svc
