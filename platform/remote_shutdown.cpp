@@ -16,8 +16,8 @@ class NetapiRemoteShutdown : public RemoteShutdown {
     RemoteShutdownResult Initiate(const RemoteShutdownRequest& request) override {
         std::lock_guard<std::mutex> hold(smb::SmbLock());
         RemoteShutdownResult out;
-        libnetapi_ctx* ctx = nullptr;
-        out.code = libnetapi_init(&ctx);
+        if (!ctx_) out.code = libnetapi_init(&ctx_);
+        libnetapi_ctx* ctx = ctx_;
         if (out.code == 0) {
             // Without an account: an empty user, never one guessed from the
             // environment (USER, PASSWD) as libnetapi would.
@@ -33,7 +33,12 @@ class NetapiRemoteShutdown : public RemoteShutdown {
                                            request.reboot ? 1 : 0);
         }
         if (out.code != 0) out.text = ErrorText(ctx, out.code);
+        // Freeing the context is the only way to close its connections, and
+        // it also frees Samba's global configuration, which libsmbclient
+        // reads on every call: a new context loads it again at once.
         libnetapi_free(ctx);
+        ctx_ = nullptr;
+        libnetapi_init(&ctx_);
         return out;
     }
 
@@ -47,6 +52,8 @@ class NetapiRemoteShutdown : public RemoteShutdown {
         }
         return text;
     }
+
+    libnetapi_ctx* ctx_ = nullptr;
 };
 
 } // namespace

@@ -4,9 +4,9 @@
 // libnetapi keeps one process-wide context and caches its SMB connections
 // by server name, whatever account made them: a cached connection would let
 // a later item with a wrong password reboot the computer with the earlier
-// item's account. So every request makes its own context, sets the account
-// on it and frees it (with its connections) before the Samba lock is
-// released. The password reaches the library only through
+// item's account. So every request sets its account on the context and
+// closes the context's connections (and forgets the password) before the
+// Samba lock is released. The password reaches the library only through
 // libnetapi_set_password.
 #pragma once
 
