@@ -120,6 +120,13 @@ struct wdl_svcctl* wdl_svcctl_open(const char* server, const char* domain, const
     NTSTATUS status;
     copy_text(error, error_size, "NT_STATUS_NO_MEMORY");
     if (!s) return NULL;
+    /* The name goes into a binding string, where brackets and commas would
+     * add options of the caller's choosing. */
+    if (strpbrk(server, "[],=") != NULL) {
+        copy_text(error, error_size, "NT_STATUS_OBJECT_NAME_INVALID");
+        talloc_free(s);
+        return NULL;
+    }
     s->mem = s;
     s->control = control;
     ev = tevent_context_init(s);

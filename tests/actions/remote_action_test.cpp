@@ -132,13 +132,16 @@ TEST_F(RemoteActionTest, RefusedRestartLeavesTheServiceAlone) {
         const char* service;
         const char* logged;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {"wrong password", Item("root", "not-the-password"), "Spooler",
          "the service manager was not reached: NT_STATUS_LOGON_FAILURE"},
         {"no administrator", Item("nobody", kSambaPassword), "Spooler",
          "the service manager was not opened: WERR_ACCESS_DENIED"},
         {"unknown service", Item("root", kSambaPassword), "Fax Service", "no such service"},
+        {"binding options in the name", Item("root", kSambaPassword), "Spooler",
+         "NT_STATUS_OBJECT_NAME_INVALID"},
     };
+    cases[3].item.RestartThisComputer = std::string(kComputer) + "[sign]";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetSpooler("stopped");
