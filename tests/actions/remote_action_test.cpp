@@ -15,6 +15,14 @@
 #include <memory>
 #include <string>
 
+// libnetapi sets Samba's log file name again with every context it makes,
+// and Samba never frees the name it replaces (suppressed in
+// samba_server.cpp). That allocation goes through talloc, whose frames the
+// fast unwinder cannot follow to debug_set_logfile: unwind slowly here.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace wdl::test {
 namespace {
 
