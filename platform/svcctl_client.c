@@ -35,6 +35,15 @@ static int failed(struct wdl_svcctl* s, NTSTATUS status, WERROR result) {
     return -1;
 }
 
+/* One call on the service handle's pipe; `result` is the reply's status,
+ * zeroed with the request, so a failed transport leaves it at WERR_OK. */
+static int call(struct wdl_svcctl* s, uint32_t opnum, void* r, const WERROR* result) {
+    NTSTATUS status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
+                                                 opnum, s->mem, r);
+    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(*result)) return failed(s, status, *result);
+    return 0;
+}
+
 /* An entry of the reply: two 32-bit offsets and a 28-byte status. */
 #define ENTRY_SIZE 36
 #define STATE_OFFSET 12 /* current state within the entry */
@@ -238,7 +247,6 @@ int wdl_svcctl_enumerate(struct wdl_svcctl* s,
 
 int wdl_svcctl_open_service(struct wdl_svcctl* s, const char* name) {
     struct svcctl_OpenServiceW o;
-    NTSTATUS status;
     if (s->has_service) close_handle(s, &s->service);
     s->has_service = 0;
     memset(&o, 0, sizeof o);
@@ -247,10 +255,7 @@ int wdl_svcctl_open_service(struct wdl_svcctl* s, const char* name) {
     o.in.ServiceName = name;
     o.in.access_mask = s->control ? SERVICE_ALL_ACCESS : SC_RIGHT_SVC_QUERY_STATUS;
     o.out.handle = &s->service;
-    status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
-                                        NDR_SVCCTL_OPENSERVICEW, s->mem, &o);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(o.out.result))
-        return failed(s, status, o.out.result);
+    if (call(s, NDR_SVCCTL_OPENSERVICEW, &o, &o.out.result) != 0) return -1;
     s->has_service = 1;
     return 0;
 }
@@ -258,16 +263,12 @@ int wdl_svcctl_open_service(struct wdl_svcctl* s, const char* name) {
 int wdl_svcctl_query_status(struct wdl_svcctl* s, uint32_t* state) {
     struct svcctl_QueryServiceStatus q;
     struct SERVICE_STATUS st;
-    NTSTATUS status;
     if (!s->has_service) return -1;
     memset(&q, 0, sizeof q);
     memset(&st, 0, sizeof st);
     q.in.handle = &s->service;
     q.out.service_status = &st;
-    status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
-                                        NDR_SVCCTL_QUERYSERVICESTATUS, s->mem, &q);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(q.out.result))
-        return failed(s, status, q.out.result);
+    if (call(s, NDR_SVCCTL_QUERYSERVICESTATUS, &q, &q.out.result) != 0) return -1;
     *state = (uint32_t)st.state;
     return 0;
 }
@@ -275,33 +276,23 @@ int wdl_svcctl_query_status(struct wdl_svcctl* s, uint32_t* state) {
 int wdl_svcctl_stop(struct wdl_svcctl* s) {
     struct svcctl_ControlService c;
     struct SERVICE_STATUS st;
-    NTSTATUS status;
     if (!s->has_service) return -1;
     memset(&c, 0, sizeof c);
     memset(&st, 0, sizeof st);
     c.in.handle = &s->service;
     c.in.control = SVCCTL_CONTROL_STOP;
     c.out.service_status = &st;
-    status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
-                                        NDR_SVCCTL_CONTROLSERVICE, s->mem, &c);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(c.out.result))
-        return failed(s, status, c.out.result);
-    return 0;
+    return call(s, NDR_SVCCTL_CONTROLSERVICE, &c, &c.out.result);
 }
 
 int wdl_svcctl_start(struct wdl_svcctl* s) {
     struct svcctl_StartServiceW r;
-    NTSTATUS status;
     if (!s->has_service) return -1;
     memset(&r, 0, sizeof r);
     r.in.handle = &s->service;
     r.in.NumArgs = 0;
     r.in.Arguments = NULL;
-    status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
-                                        NDR_SVCCTL_STARTSERVICEW, s->mem, &r);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(r.out.result))
-        return failed(s, status, r.out.result);
-    return 0;
+    return call(s, NDR_SVCCTL_STARTSERVICEW, &r, &r.out.result);
 }
 
 const char* wdl_svcctl_error(const struct wdl_svcctl* s) {
