@@ -11,7 +11,9 @@
 #include "tests/support/mock_clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -197,6 +199,27 @@ TEST_F(RemoteActionTest, RebootReachesTheShutdownScriptOnlyWithAGoodAccount) {
     SetSpooler("stopped");
     Restart(Item("root", kSambaPassword), "spooler");
     EXPECT_EQ(SpoolerState(), "running");
+}
+
+// A computer that drops every packet (127.0.0.3 behind a netfilter rule in
+// the namespace): each action gives up on its own bound instead of Samba's
+// minute, logs why, and the next one is free to run.
+TEST_F(RemoteActionTest, SilentComputerIsGivenUp) {
+    if (findProgram("nft").empty()) GTEST_SKIP() << "nft is not installed";
+    ASSERT_EQ(std::system("nft add table ip wdlremote && nft add chain ip wdlremote in "
+                          "'{ type filter hook input priority 0; }' && "
+                          "nft add rule ip wdlremote in ip daddr 127.0.0.3 drop"),
+              0);
+    ConfigNode item = Item("root", kSambaPassword);
+    item.RestartThisComputer = "127.0.0.3";
+    const auto start = std::chrono::steady_clock::now();
+    Restart(item, "Spooler");
+    CActionReboot(*store_).Execute(item, true, false);
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::system("nft delete table ip wdlremote");
+    EXPECT_LT(took, std::chrono::seconds(30)); // a hang, not a speed goal
+    EXPECT_EQ(log_.Containing("not reached: NT_STATUS_IO_TIMEOUT").size(), 1u);
+    EXPECT_EQ(log_.Containing("computer \"127.0.0.3\": error 1003").size(), 1u);
 }
 
 } // namespace
