@@ -50,6 +50,9 @@ class ServiceManager {
     // refuses both.
     virtual bool Stop() { return false; }
     virtual bool Start() { return false; }
+    // After an accepted Stop: whether `state` means the stop is still under
+    // way (a Windows service reports stop pending until it is down).
+    virtual bool StillStopping(uint32_t state) const { return state == kStateStopPending; }
     virtual std::string LastError() const { return "this manager cannot stop or start services"; }
 };
 

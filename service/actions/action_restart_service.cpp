@@ -121,11 +121,8 @@ void CActionRestartService::RestartService(const ConfigNode& item, const Service
             WithReason("the service could not be opened", m->LastError()));
         return;
     }
-    // A queued stop job leaves the unit "active" at first: wait for it to be
-    // down, not only while it reports stopping, or the start would find it
-    // still running.
     if (m->Stop())
-        WaitWhile(*m, [](uint32_t s) { return s != svc::kStateStopped; });
+        WaitWhile(*m, [&m](uint32_t s) { return m->StillStopping(s); });
     else
         Log(item, computer, key, EPERM, "stop refused: " + m->LastError());
     if (ActionStopping()) return;
