@@ -1,8 +1,6 @@
 #include "platform/remote_shutdown.h"
 
-#include <cstdbool>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 
 #include <netapi.h>

@@ -4,10 +4,11 @@
 // libnetapi keeps one process-wide context and caches its SMB connections
 // by server name, whatever account made them: a cached connection would let
 // a later item with a wrong password reboot the computer with the earlier
-// item's account. So every request sets its account on the context and
-// closes the context's connections (and forgets the password) before the
-// Samba lock is released. The password reaches the library only through
-// libnetapi_set_password.
+// item's account. Only freeing the context closes them, so every request
+// sets its account on the context, and the context is freed and made anew
+// before the Samba lock is released (freeing it also drops Samba's global
+// configuration, which libsmbclient needs; the new context loads it again).
+// The password reaches the library only through libnetapi_set_password.
 #pragma once
 
 #include "platform/smb_client.h"
