@@ -171,7 +171,8 @@ TEST_F(RemoteActionTest, RebootReachesTheShutdownScriptOnlyWithAGoodAccount) {
     SambaServer& server = *RemoteEnvironment::server_;
     const std::string before = server.ShutdownLog();
     CActionReboot action(*store_);
-    action.Execute(Item("root", kSambaPassword), true, false);
+    // The account in its DOMAIN\\user form (this server's workgroup).
+    action.Execute(Item("WARDTEST\\root", kSambaPassword), true, false);
     const std::string log = server.ShutdownLog();
     ASSERT_GT(log.size(), before.size());
     const std::string line = log.substr(before.size());
