@@ -171,7 +171,7 @@ TEST_F(RemoteActionTest, RebootReachesTheShutdownScriptOnlyWithAGoodAccount) {
     SambaServer& server = *RemoteEnvironment::server_;
     const std::string before = server.ShutdownLog();
     CActionReboot action(*store_);
-    // The account in its DOMAIN\\user form (this server's workgroup).
+    // The account in its DOMAIN\user form (this server's workgroup).
     action.Execute(Item("WARDTEST\\root", kSambaPassword), true, false);
     const std::string log = server.ShutdownLog();
     ASSERT_GT(log.size(), before.size());
