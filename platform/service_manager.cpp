@@ -109,6 +109,10 @@ class SystemdServiceManager : public ServiceManager {
         return true;
     }
 
+    // A queued stop job leaves the unit "active" at first: it is down only
+    // when inactive or failed, or a start would find it still running.
+    bool StillStopping(uint32_t state) const override { return state != kStateStopped; }
+
     std::string LastError() const override { return lastError_; }
 
   private:

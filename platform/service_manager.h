@@ -50,16 +50,22 @@ class ServiceManager {
     // refuses both.
     virtual bool Stop() { return false; }
     virtual bool Start() { return false; }
+    // After an accepted Stop: whether `state` means the stop is still under
+    // way (a Windows service reports stop pending until it is down).
+    virtual bool StillStopping(uint32_t state) const { return state == kStateStopPending; }
     virtual std::string LastError() const { return "this manager cannot stop or start services"; }
 };
 
 // Systemd over the system bus (DBUS_SYSTEM_BUS_ADDRESS is honoured).
 std::unique_ptr<ServiceManager> OpenLocalServiceManager();
 
-// The service manager of another computer, with `account` or anonymously.
-// Nothing when this build has no remote service control.
+// The service manager of another computer over svcctl, with `account` or
+// anonymously. With `control` the manager and its services are opened with
+// all access, so Stop and Start work for an administrator's account (and
+// Connect fails for any other); without it only listing and status.
 std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& server,
-                                                         std::optional<smb::Account> account);
+                                                         std::optional<smb::Account> account,
+                                                         bool control = false);
 
 // How the unit states map onto service states; 0 for a state without one.
 uint32_t MapUnitState(const std::string& activeState, const std::string& freezerState);

@@ -1,11 +1,17 @@
 // The service control manager of another computer over svcctl. Every call
 // into Samba's RPC libraries holds the process-wide SMB lock; the lock is
 // not held between the steps of a check, so its waits do not block others.
+#include "platform/resolver.h"
 #include "platform/service_manager.h"
 #include "platform/svcctl_client.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace wdl::svc {
@@ -13,22 +19,56 @@ namespace wdl::svc {
 namespace {
 
 constexpr unsigned kCallTimeoutS = smb::kCallTimeoutMs / 1000;
+constexpr uint16_t kSmbPort = 445;
+
+// Samba's RPC connect waits a fixed 60 seconds for a computer that drops
+// SMB packets. A TCP connect to its SMB port that is neither accepted nor
+// refused within the call timeout ends the attempt first. Anything else
+// (accepted, refused, a name only Samba's own resolution knows) is left to
+// Samba.
+bool SmbPortSilent(const std::string& server) {
+    NetAddress address;
+    if (ResolveHost(server, &address) != 0) return false;
+    sockaddr_storage sa{};
+    const socklen_t len = address.ToSockaddr(kSmbPort, sa);
+    const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool silent = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int r;
+        do {
+            r = ::poll(&p, 1, smb::kCallTimeoutMs);
+        } while (r < 0 && errno == EINTR);
+        silent = r == 0;
+    }
+    ::close(fd);
+    return silent;
+}
 
 class SvcctlServiceManager : public ServiceManager {
   public:
-    SvcctlServiceManager(std::string server, std::optional<smb::Account> account)
-        : server_(std::move(server)), account_(std::move(account)) {}
+    SvcctlServiceManager(std::string server, std::optional<smb::Account> account, bool control)
+        : server_(std::move(server)), account_(std::move(account)), control_(control) {}
     ~SvcctlServiceManager() override {
         std::lock_guard<std::mutex> hold(smb::SmbLock());
         wdl_svcctl_close(client_);
     }
 
     bool Connect() override {
+        if (SmbPortSilent(server_)) {
+            std::lock_guard<std::mutex> hold(smb::SmbLock());
+            wdl_svcctl_close(client_);
+            client_ = nullptr;
+            std::strncpy(error_, "NT_STATUS_IO_TIMEOUT", sizeof error_ - 1);
+            return false;
+        }
         std::lock_guard<std::mutex> hold(smb::SmbLock());
         wdl_svcctl_close(client_);
         client_ = wdl_svcctl_open(server_.c_str(), account_ ? account_->domain.c_str() : nullptr,
                                   account_ ? account_->user.c_str() : nullptr,
-                                  account_ ? account_->password.c_str() : nullptr, kCallTimeoutS);
+                                  account_ ? account_->password.c_str() : nullptr, kCallTimeoutS,
+                                  control_ ? 1 : 0, error_, sizeof error_);
         return client_ != nullptr;
     }
 
@@ -62,17 +102,35 @@ class SvcctlServiceManager : public ServiceManager {
         return client_ && wdl_svcctl_query_status(client_, &state) == 0;
     }
 
+    bool Stop() override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ && wdl_svcctl_stop(client_) == 0;
+    }
+
+    bool Start() override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ && wdl_svcctl_start(client_) == 0;
+    }
+
+    std::string LastError() const override {
+        std::lock_guard<std::mutex> hold(smb::SmbLock());
+        return client_ ? wdl_svcctl_error(client_) : error_;
+    }
+
   private:
     std::string server_;
     std::optional<smb::Account> account_;
+    bool control_;
     wdl_svcctl* client_ = nullptr;
+    char error_[64] = "";
 };
 
 } // namespace
 
 std::unique_ptr<ServiceManager> OpenRemoteServiceManager(const std::string& server,
-                                                         std::optional<smb::Account> account) {
-    return std::make_unique<SvcctlServiceManager>(server, std::move(account));
+                                                         std::optional<smb::Account> account,
+                                                         bool control) {
+    return std::make_unique<SvcctlServiceManager>(server, std::move(account), control);
 }
 
 } // namespace wdl::svc

@@ -18,7 +18,31 @@ struct wdl_svcctl {
     struct policy_handle scm;
     struct policy_handle service;
     int has_service;
+    int control;
+    char error[64];
 };
+
+static void copy_text(char* to, size_t size, const char* text) {
+    if (!to || size == 0) return;
+    strncpy(to, text ? text : "", size - 1);
+    to[size - 1] = '\0';
+}
+
+/* Records why a call failed: the transport's status, else the reply's. */
+static int failed(struct wdl_svcctl* s, NTSTATUS status, WERROR result) {
+    copy_text(s->error, sizeof s->error,
+              !NT_STATUS_IS_OK(status) ? nt_errstr(status) : win_errstr(result));
+    return -1;
+}
+
+/* One call on the service handle's pipe; `result` is the reply's status,
+ * zeroed with the request, so a failed transport leaves it at WERR_OK. */
+static int call(struct wdl_svcctl* s, uint32_t opnum, void* r, const WERROR* result) {
+    NTSTATUS status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
+                                                 opnum, s->mem, r);
+    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(*result)) return failed(s, status, *result);
+    return 0;
+}
 
 /* An entry of the reply: two 32-bit offsets and a 28-byte status. */
 #define ENTRY_SIZE 36
@@ -94,7 +118,8 @@ int wdl_svcctl_parse_enum(const uint8_t* buffer, size_t size, uint32_t count,
 }
 
 struct wdl_svcctl* wdl_svcctl_open(const char* server, const char* domain, const char* user,
-                                   const char* password, unsigned timeout_s) {
+                                   const char* password, unsigned timeout_s, int control,
+                                   char* error, size_t error_size) {
     struct wdl_svcctl* s = talloc_zero(NULL, struct wdl_svcctl);
     struct tevent_context* ev;
     struct loadparm_context* lp;
@@ -102,8 +127,17 @@ struct wdl_svcctl* wdl_svcctl_open(const char* server, const char* domain, const
     struct svcctl_OpenSCManagerW r;
     const char* binding;
     NTSTATUS status;
+    copy_text(error, error_size, "NT_STATUS_NO_MEMORY");
     if (!s) return NULL;
+    /* The name goes into a binding string, where brackets and commas would
+     * add options of the caller's choosing. */
+    if (strpbrk(server, "[],=") != NULL) {
+        copy_text(error, error_size, "NT_STATUS_OBJECT_NAME_INVALID");
+        talloc_free(s);
+        return NULL;
+    }
     s->mem = s;
+    s->control = control;
     ev = tevent_context_init(s);
     lp = loadparm_init_global(true);
     creds = cli_credentials_init(s);
@@ -119,17 +153,26 @@ struct wdl_svcctl* wdl_svcctl_open(const char* server, const char* domain, const
     binding = talloc_asprintf(s, "ncacn_np:%s", server);
     if (!binding) goto fail;
     status = dcerpc_pipe_connect(s, &s->pipe, binding, &ndr_table_svcctl, creds, ev, lp);
-    if (!NT_STATUS_IS_OK(status)) goto fail;
+    if (!NT_STATUS_IS_OK(status)) {
+        copy_text(error, error_size, nt_errstr(status));
+        goto fail;
+    }
     dcerpc_binding_handle_set_timeout(s->pipe->binding_handle, timeout_s);
 
     memset(&r, 0, sizeof r);
     r.in.MachineName = server;
     r.in.DatabaseName = NULL;
-    r.in.access_mask = SC_RIGHT_MGR_CONNECT | SC_RIGHT_MGR_ENUMERATE_SERVICE;
+    r.in.access_mask =
+        control ? SC_MANAGER_ALL_ACCESS : SC_RIGHT_MGR_CONNECT | SC_RIGHT_MGR_ENUMERATE_SERVICE;
     r.out.handle = &s->scm;
     status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
                                         NDR_SVCCTL_OPENSCMANAGERW, s, &r);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(r.out.result)) goto fail;
+    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(r.out.result)) {
+        failed(s, status, r.out.result);
+        copy_text(error, error_size, s->error);
+        goto fail;
+    }
+    copy_text(error, error_size, "");
     return s;
 fail:
     talloc_free(s);
@@ -204,18 +247,15 @@ int wdl_svcctl_enumerate(struct wdl_svcctl* s,
 
 int wdl_svcctl_open_service(struct wdl_svcctl* s, const char* name) {
     struct svcctl_OpenServiceW o;
-    NTSTATUS status;
     if (s->has_service) close_handle(s, &s->service);
     s->has_service = 0;
     memset(&o, 0, sizeof o);
     memset(&s->service, 0, sizeof s->service);
     o.in.scmanager_handle = &s->scm;
     o.in.ServiceName = name;
-    o.in.access_mask = SC_RIGHT_SVC_QUERY_STATUS;
+    o.in.access_mask = s->control ? SERVICE_ALL_ACCESS : SC_RIGHT_SVC_QUERY_STATUS;
     o.out.handle = &s->service;
-    status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
-                                        NDR_SVCCTL_OPENSERVICEW, s->mem, &o);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(o.out.result)) return -1;
+    if (call(s, NDR_SVCCTL_OPENSERVICEW, &o, &o.out.result) != 0) return -1;
     s->has_service = 1;
     return 0;
 }
@@ -223,15 +263,38 @@ int wdl_svcctl_open_service(struct wdl_svcctl* s, const char* name) {
 int wdl_svcctl_query_status(struct wdl_svcctl* s, uint32_t* state) {
     struct svcctl_QueryServiceStatus q;
     struct SERVICE_STATUS st;
-    NTSTATUS status;
     if (!s->has_service) return -1;
     memset(&q, 0, sizeof q);
     memset(&st, 0, sizeof st);
     q.in.handle = &s->service;
     q.out.service_status = &st;
-    status = dcerpc_binding_handle_call(s->pipe->binding_handle, NULL, &ndr_table_svcctl,
-                                        NDR_SVCCTL_QUERYSERVICESTATUS, s->mem, &q);
-    if (!NT_STATUS_IS_OK(status) || !W_ERROR_IS_OK(q.out.result)) return -1;
+    if (call(s, NDR_SVCCTL_QUERYSERVICESTATUS, &q, &q.out.result) != 0) return -1;
     *state = (uint32_t)st.state;
     return 0;
+}
+
+int wdl_svcctl_stop(struct wdl_svcctl* s) {
+    struct svcctl_ControlService c;
+    struct SERVICE_STATUS st;
+    if (!s->has_service) return -1;
+    memset(&c, 0, sizeof c);
+    memset(&st, 0, sizeof st);
+    c.in.handle = &s->service;
+    c.in.control = SVCCTL_CONTROL_STOP;
+    c.out.service_status = &st;
+    return call(s, NDR_SVCCTL_CONTROLSERVICE, &c, &c.out.result);
+}
+
+int wdl_svcctl_start(struct wdl_svcctl* s) {
+    struct svcctl_StartServiceW r;
+    if (!s->has_service) return -1;
+    memset(&r, 0, sizeof r);
+    r.in.handle = &s->service;
+    r.in.NumArgs = 0;
+    r.in.Arguments = NULL;
+    return call(s, NDR_SVCCTL_STARTSERVICEW, &r, &r.out.result);
+}
+
+const char* wdl_svcctl_error(const struct wdl_svcctl* s) {
+    return s ? s->error : "";
 }

@@ -14,12 +14,16 @@ extern "C" {
 
 struct wdl_svcctl;
 
-/* Connects to `server` and opens its service control manager with the
- * rights to connect and enumerate (no more: full access is refused to
- * accounts that are not administrators). A NULL user connects anonymously.
- * `timeout_s` bounds each call. NULL on failure. */
+/* Connects to `server` and opens its service control manager. Without
+ * `control` only with the rights to connect and enumerate, and services only
+ * to query their status (full access is refused to accounts that are not
+ * administrators); with it the manager and its services with all access, as
+ * stopping and starting need. A NULL user connects anonymously. `timeout_s`
+ * bounds each call. NULL on failure, with the reason in `error` (the status
+ * name, e.g. "NT_STATUS_LOGON_FAILURE") when it is not NULL. */
 struct wdl_svcctl* wdl_svcctl_open(const char* server, const char* domain, const char* user,
-                                   const char* password, unsigned timeout_s);
+                                   const char* password, unsigned timeout_s, int control,
+                                   char* error, size_t error_size);
 void wdl_svcctl_close(struct wdl_svcctl* s);
 
 /* Lists the Win32 services in any state: `cb` receives each name and display
@@ -31,6 +35,13 @@ int wdl_svcctl_enumerate(struct wdl_svcctl* s,
  * before), then queries the state of the opened service. */
 int wdl_svcctl_open_service(struct wdl_svcctl* s, const char* name);
 int wdl_svcctl_query_status(struct wdl_svcctl* s, uint32_t* state);
+
+/* Sends the stop control to the opened service, or starts it without
+ * arguments. On -1 wdl_svcctl_error names the status of the refusal. */
+int wdl_svcctl_stop(struct wdl_svcctl* s);
+int wdl_svcctl_start(struct wdl_svcctl* s);
+/* The status name of the last failed call on `s` ("" when none failed). */
+const char* wdl_svcctl_error(const struct wdl_svcctl* s);
 
 /* Parses an EnumServicesStatusW reply buffer of `count` entries (name and
  * display name offsets relative to the buffer, then the status). -1 when an

@@ -26,8 +26,21 @@ bool UsableComputer(const std::string& name, std::string& computer) {
     return true;
 }
 
-CActionReboot::CActionReboot(ConfigStore& store, std::string busAddress)
-    : CActionBase(store), busAddress_(std::move(busAddress)) {}
+std::optional<smb::Account> ItemAccount(const ConfigNode& item) {
+    if (item.ParamIsLogin == 0) return std::nullopt;
+    return smb::MakeAccount(item.ParamLogin, item.ParamPassword);
+}
+
+std::string RebootText() {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s has forced the system to reboot.", "Orvanta Wardline");
+    return text;
+}
+
+CActionReboot::CActionReboot(ConfigStore& store, std::string busAddress,
+                             power::RemoteShutdown* remote)
+    : CActionBase(store), busAddress_(std::move(busAddress)),
+      remote_(remote ? *remote : power::NetapiShutdown()) {}
 
 void CActionReboot::Execute(const ConfigNode& item, bool failure, bool /*recovery*/) {
     if (!failure || !item.RebootOnFailure) return;
@@ -37,8 +50,25 @@ void CActionReboot::Execute(const ConfigNode& item, bool failure, bool /*recover
         RebootThisComputer(item);
         return;
     }
-    LogActionFailure(kActionName, item, "computer \"" + computer + "\"", EREMOTE,
-                     "not rebooted: this build reboots this computer only");
+    RebootOtherComputer(item, computer);
+}
+
+void CActionReboot::RebootOtherComputer(const ConfigNode& item, const std::string& computer) {
+    const std::string target = "computer \"" + computer + "\"";
+    if (!unc::IsValidServerName(computer)) {
+        LogActionFailure(kActionName, item, target, EINVAL, "not rebooted: not a computer name");
+        return;
+    }
+    power::RemoteShutdownRequest request;
+    request.server = computer;
+    request.account = ItemAccount(item);
+    request.message = RebootText();
+    request.seconds = kRebootDelaySeconds;
+    request.forceApps = true;
+    request.reboot = true;
+    const power::RemoteShutdownResult out = remote_.Initiate(request);
+    if (out.code != 0)
+        LogActionFailure(kActionName, item, target, int(out.code), "not rebooted: " + out.text);
 }
 
 void CActionReboot::RebootThisComputer(const ConfigNode& item) {
@@ -48,11 +78,9 @@ void CActionReboot::RebootThisComputer(const ConfigNode& item) {
                          "not rebooted: the service lacks CAP_SYS_BOOT");
         return;
     }
-    char text[128];
-    std::snprintf(text, sizeof text, "%s has forced the system to reboot.", "Orvanta Wardline");
     power::RebootRequest request;
     request.busAddress = busAddress_;
-    request.wallText = text;
+    request.wallText = RebootText();
     request.atUsec = uint64_t(Clock::get().now() + kRebootDelaySeconds) * 1'000'000u;
     const power::RebootOutcome out = power::ScheduleReboot(request);
     if (out.connect.error != 0) {

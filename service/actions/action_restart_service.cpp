@@ -26,9 +26,18 @@ std::string Trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-std::unique_ptr<svc::ServiceManager> DefaultManager(const std::string& computer) {
-    if (unc::IsThisComputer(computer)) return svc::OpenLocalServiceManager();
-    return nullptr;
+// Between opening the manager and opening the service.
+constexpr uint32_t kOpenPauseMs = 100;
+
+std::unique_ptr<svc::ServiceManager> DefaultManager(const ServiceTarget& target) {
+    if (unc::IsThisComputer(target.computer)) return svc::OpenLocalServiceManager();
+    if (!unc::IsValidServerName(target.computer)) return nullptr;
+    return svc::OpenRemoteServiceManager(target.computer, target.account, target.control);
+}
+
+std::string WithReason(std::string text, const std::string& reason) {
+    if (!reason.empty()) text += ": " + reason;
+    return text;
 }
 
 } // namespace
@@ -38,8 +47,9 @@ CActionRestartService::CActionRestartService(ConfigStore& store, ServiceManagerF
 
 void CActionRestartService::Execute(const ConfigNode& item, bool failure, bool /*recovery*/) {
     if (!failure || !item.RestartServiceOnFailure) return;
-    std::string computer;
-    if (!UsableComputer(item.RestartThisComputer, computer)) return;
+    ServiceTarget target;
+    if (!UsableComputer(item.RestartThisComputer, target.computer)) return;
+    target.account = ItemAccount(item);
     const std::string& list = item.RestartThisService;
     size_t at = 0;
     for (;;) {
@@ -47,8 +57,8 @@ void CActionRestartService::Execute(const ConfigNode& item, bool failure, bool /
         const std::string name =
             Trimmed(list.substr(at, semi == std::string::npos ? semi : semi - at));
         if (!name.empty()) {
-            if (const auto key = FindServiceKey(item, computer, name))
-                RestartService(item, computer, *key);
+            if (const auto key = FindServiceKey(item, target, name))
+                RestartService(item, target, *key);
         }
         if (semi == std::string::npos || ActionStopping()) break;
         at = semi + 1;
@@ -56,17 +66,17 @@ void CActionRestartService::Execute(const ConfigNode& item, bool failure, bool /
 }
 
 std::optional<std::string> CActionRestartService::FindServiceKey(const ConfigNode& item,
-                                                                 const std::string& computer,
+                                                                 const ServiceTarget& target,
                                                                  const std::string& name) {
-    std::unique_ptr<svc::ServiceManager> m = factory_(computer);
+    const std::string& computer = target.computer;
+    std::unique_ptr<svc::ServiceManager> m = factory_(target);
     if (!m) {
-        Log(item, computer, name, EREMOTE,
-            "not restarted: this build restarts services of this "
-            "computer only");
+        Log(item, computer, name, EINVAL, "not restarted: not a computer name");
         return std::nullopt;
     }
     if (!m->Connect()) {
-        Log(item, computer, name, ECONNREFUSED, "the service manager was not reached");
+        Log(item, computer, name, ECONNREFUSED,
+            WithReason("the service manager was not reached", m->LastError()));
         return std::nullopt;
     }
     std::optional<std::string> found;
@@ -94,18 +104,25 @@ void CActionRestartService::WaitWhile(svc::ServiceManager& m, Pending pending) {
     }
 }
 
-void CActionRestartService::RestartService(const ConfigNode& item, const std::string& computer,
+void CActionRestartService::RestartService(const ConfigNode& item, const ServiceTarget& listed,
                                            const std::string& key) {
-    std::unique_ptr<svc::ServiceManager> m = factory_(computer);
-    if (!m || !m->Connect() || !m->OpenService(key)) {
-        Log(item, computer, key, ENOENT, "the service could not be opened");
+    const std::string& computer = listed.computer;
+    ServiceTarget target = listed;
+    target.control = true;
+    std::unique_ptr<svc::ServiceManager> m = factory_(target);
+    if (!m || !m->Connect()) {
+        Log(item, computer, key, ECONNREFUSED,
+            WithReason("the service manager was not opened", m ? m->LastError() : ""));
         return;
     }
-    // A queued stop job leaves the unit "active" at first: wait for it to be
-    // down, not only while it reports stopping, or the start would find it
-    // still running.
+    Clock::get().sleepMs(kOpenPauseMs);
+    if (!m->OpenService(key)) {
+        Log(item, computer, key, ENOENT,
+            WithReason("the service could not be opened", m->LastError()));
+        return;
+    }
     if (m->Stop())
-        WaitWhile(*m, [](uint32_t s) { return s != svc::kStateStopped; });
+        WaitWhile(*m, [&m](uint32_t s) { return m->StillStopping(s); });
     else
         Log(item, computer, key, EPERM, "stop refused: " + m->LastError());
     if (ActionStopping()) return;

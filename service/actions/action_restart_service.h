@@ -14,9 +14,19 @@
 
 namespace wdl {
 
-// Makes the service manager of a computer (this one: systemd).
+// What a service manager is made for: the computer, the item's account for
+// another computer, and whether it must stop and start services (else it
+// only lists them).
+struct ServiceTarget {
+    std::string computer;
+    std::optional<smb::Account> account;
+    bool control = false;
+};
+
+// Makes the service manager of a computer (this one: systemd; another one:
+// svcctl). Null for a computer that cannot be named.
 using ServiceManagerFactory =
-    std::function<std::unique_ptr<svc::ServiceManager>(const std::string& computer)>;
+    std::function<std::unique_ptr<svc::ServiceManager>(const ServiceTarget& target)>;
 
 inline constexpr uint32_t kServiceWaitMs = 10'000; // per stop and per start
 
@@ -28,10 +38,12 @@ class CActionRestartService : public CActionBase {
 
   private:
     // The key (unit) name of the service called `name` by its key or its
-    // display name, ignoring case; the first in name order.
-    std::optional<std::string> FindServiceKey(const ConfigNode& item, const std::string& computer,
+    // display name, ignoring case; the first in name order. Another
+    // computer's list comes from its service manager (svcctl), not from its
+    // registry: the remote registry service is off on current Windows.
+    std::optional<std::string> FindServiceKey(const ConfigNode& item, const ServiceTarget& target,
                                               const std::string& name);
-    void RestartService(const ConfigNode& item, const std::string& computer,
+    void RestartService(const ConfigNode& item, const ServiceTarget& target,
                         const std::string& key);
     // Waits in 1-second steps while `pending` holds for the state, up to
     // kServiceWaitMs after the first read.

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wdl::test {
 namespace {
@@ -35,6 +36,18 @@ bool DropRebootCapability() {
     data[CAP_TO_INDEX(CAP_SYS_BOOT)].effective &= ~CAP_TO_MASK(CAP_SYS_BOOT);
     return ::syscall(SYS_capset, &header, data) == 0;
 }
+
+// Another computer's side as the action sees it: the requests, and the
+// answer given to each.
+class RecordingShutdown : public power::RemoteShutdown {
+  public:
+    power::RemoteShutdownResult Initiate(const power::RemoteShutdownRequest& r) override {
+        requests.push_back(r);
+        return answer;
+    }
+    std::vector<power::RemoteShutdownRequest> requests;
+    power::RemoteShutdownResult answer;
+};
 
 class RebootTest : public RootFixture {
   protected:
@@ -64,6 +77,7 @@ class RebootTest : public RootFixture {
 
     MockClock clock_{1'800'000'000};
     SystemdMockBus bus_;
+    RecordingShutdown remote_;
 };
 
 TEST_F(RebootTest, ThisComputerGetsWallTextAndRebootIn30Seconds) {
@@ -76,8 +90,9 @@ TEST_F(RebootTest, ThisComputerGetsWallTextAndRebootIn30Seconds) {
 
 TEST_F(RebootTest, NoCallWhenItShouldNotReboot) {
     ASSERT_TRUE(StartLogind());
-    CActionReboot action(*store_, bus_.Address());
+    CActionReboot action(*store_, bus_.Address(), &remote_);
     action.Execute(Item("localhost"), false, true);
+    action.Execute(Item("fileserver"), false, true);
     action.Execute(Item(""), true, false);
     action.Execute(Item(" localhost"), true, false);
     ConfigNode off = Item("localhost");
@@ -87,10 +102,50 @@ TEST_F(RebootTest, NoCallWhenItShouldNotReboot) {
         ASSERT_TRUE(DropRebootCapability());
         action.Execute(Item("localhost"), true, false);
     }).join();
-    action.Execute(Item("fileserver"), true, false);
+    action.Execute(Item(" fileserver"), true, false);
+    action.Execute(Item("file server"), true, false);
     EXPECT_EQ(Calls(), "");
+    EXPECT_TRUE(remote_.requests.empty());
     EXPECT_EQ(log_.Containing("lacks CAP_SYS_BOOT").size(), 1u);
-    EXPECT_EQ(log_.Containing("computer \"fileserver\": error 66").size(), 1u);
+    EXPECT_EQ(log_.Containing("computer \"file server\": error 22").size(), 1u);
+}
+
+TEST_F(RebootTest, AnotherComputerIsAskedWithTheItemsAccountAndNoLocalPrivilege) {
+    ASSERT_TRUE(StartLogind());
+    CActionReboot action(*store_, bus_.Address(), &remote_);
+    ConfigNode item = Item("\\\\fileserver");
+    item.ParamIsLogin = 1;
+    item.ParamLogin = "OFFICE\\admin";
+    item.ParamPassword = "s3cret;$(x)";
+    // Whether the account may reboot is for the other computer to say.
+    std::thread([&] {
+        ASSERT_TRUE(DropRebootCapability());
+        action.Execute(item, true, false);
+    }).join();
+    item.ParamIsLogin = 0;
+    remote_.answer = {53, "The network path was not found."};
+    action.Execute(item, true, false);
+
+    EXPECT_EQ(Calls(), "");
+    ASSERT_EQ(remote_.requests.size(), 2u);
+    const power::RemoteShutdownRequest& r = remote_.requests[0];
+    EXPECT_EQ(r.server, "fileserver");
+    EXPECT_EQ(r.message, "Orvanta Wardline has forced the system to reboot.");
+    EXPECT_EQ(r.seconds, 30u);
+    EXPECT_TRUE(r.forceApps);
+    EXPECT_TRUE(r.reboot);
+    ASSERT_TRUE(r.account.has_value());
+    EXPECT_EQ(r.account->domain, "OFFICE");
+    EXPECT_EQ(r.account->user, "admin");
+    EXPECT_EQ(r.account->password, "s3cret;$(x)");
+    EXPECT_FALSE(remote_.requests[1].account.has_value());
+    const auto lines = log_.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("computer \"fileserver\": error 53 (not rebooted: The network path "
+                            "was not found.)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[0].find("s3cret"), std::string::npos);
 }
 
 TEST_F(RebootTest, RefusedWallMessageStillReboots) {

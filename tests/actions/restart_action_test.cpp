@@ -72,10 +72,10 @@ TEST_F(RestartTest, NothingHappensWhenItShouldNot) {
     Restart("running.service", "");                   // no computer
     Restart("running.service", "localhost", true, 0); // not enabled
     Restart("no such daemon");
-    Restart("running.service", "\\\\fileserver");
+    Restart("running.service", "\\\\file/server"); // never a computer's name
     EXPECT_EQ(Calls(), "");
     EXPECT_EQ(log_.Containing("service \"no such daemon\" on localhost: error 2").size(), 1u);
-    EXPECT_EQ(log_.Containing("on fileserver: error 66").size(), 1u);
+    EXPECT_EQ(log_.Containing("on file/server: error 22").size(), 1u);
 }
 
 TEST_F(RestartTest, RefusalsAreLogged) {

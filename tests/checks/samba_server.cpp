@@ -67,6 +67,8 @@ bool SambaServer::Start() {
     writeFile(d + "/dfree.log", "");
     fs::permissions(d + "/dfree.sh", fs::perms(0755));
     fs::permissions(d + "/dfree.log", fs::perms(0666));
+    writeFile(d + "/shutdown.sh", "#!/bin/sh\necho \"$*\" >> '" + d + "/shutdown.log'\n");
+    fs::permissions(d + "/shutdown.sh", fs::perms(0755));
     const std::string conf =
         "[global]\n"
         "interfaces = 127.0.0.2/8\nbind interfaces only = yes\nsmb ports = 445\n"
@@ -79,6 +81,9 @@ bool SambaServer::Start() {
         // The spooler is one of the services smbd serves over svcctl.
         "load printers = no\ndisable spoolss = no\n"
         "map to guest = bad user\nguest account = nobody\ndfree cache time = 0\n"
+        "shutdown script = " +
+        d +
+        "/shutdown.sh %z %t %r %f\n"
         "[C$]\npath = " +
         d + "/c\nread only = yes\nguest ok = yes\ndfree command = " + d +
         "/dfree.sh\n"
@@ -117,6 +122,19 @@ bool SambaServer::Start() {
 int SambaServer::DfreeCalls() const {
     std::string log = readFile(Dir() + "/dfree.log");
     return int(std::count(log.begin(), log.end(), '\n'));
+}
+
+std::string SambaServer::ShutdownLog() const {
+    return readFile(Dir() + "/shutdown.log");
+}
+
+bool SambaServer::GrantRootAdministrators() {
+    const std::string d = Dir();
+    return std::system(
+               ("/usr/bin/net -s '" + d +
+                "/smb.conf' groupmap add sid=S-1-5-32-544 unixgroup=root type=builtin >> '" + d +
+                "/setup.log' 2>&1")
+                   .c_str()) == 0;
 }
 
 void SambaServer::SetDfree(uint64_t totalMb, uint64_t freeMb) const {

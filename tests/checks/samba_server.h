@@ -5,6 +5,7 @@
 // Shares: "C$" (its size is whatever SetDfree says, through a dfree command
 // that logs each call) and "files" (Dir()/files). Accounts: root, and
 // nobody as a plain user, both with kSambaPassword; guests are "nobody".
+// A remote shutdown request runs a script that records it (ShutdownLog).
 #pragma once
 
 #include "tests/support/harness.h"
@@ -34,6 +35,12 @@ class SambaServer {
     const std::string& Dir() const { return dir_->path(); }
     int DfreeCalls() const;
     void SetDfree(uint64_t totalMb, uint64_t freeMb) const;
+    // One line per shutdown request: the message (non-alphanumerics as
+    // "_"), the time, then "-r" for a reboot and "-f" for forced.
+    std::string ShutdownLog() const;
+    // Makes root an administrator (BUILTIN\Administrators), as stopping
+    // and starting services over svcctl needs. After Start.
+    bool GrantRootAdministrators();
 
   private:
     std::unique_ptr<TempDir> dir_;
