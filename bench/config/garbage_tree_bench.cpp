@@ -3,10 +3,11 @@
 // tree cost in time and in peak memory. Goal: under 2 s and 64 MB.
 //
 //   config_garbage_bench
+#include "bench/config/peak_memory.h"
 #include "config/config_node.h"
 #include "config/config_store.h"
-#include "ini/profile.h"
 #include "config/tree_file.h"
+#include "ini/profile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,18 +22,6 @@
 namespace {
 
 constexpr size_t kGarbageBytes = 50u * 1024 * 1024;
-
-// Peak resident memory of the process so far, in kB (VmHWM).
-long PeakRssKb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    std::fclose(f);
-    return kb;
-}
 
 void BM_LoadGarbageTree(benchmark::State& state) {
     char tmpl[] = "/tmp/wdlgarbageXXXXXX";
@@ -52,14 +41,14 @@ void BM_LoadGarbageTree(benchmark::State& state) {
             out << chunk;
         }
     }
-    const long before = PeakRssKb();
+    wdl::bench::PeakMemory peak;
     for (auto _ : state) {
         wdl::ini::ClearCache();
         auto store = wdl::OpenStoreAt(root);
         auto tree = wdl::LoadTree(*store);
         benchmark::DoNotOptimize(tree.get());
     }
-    state.counters["peak_rss_growth_MB"] = double(PeakRssKb() - before) / 1024.0;
+    state.counters["peak_rss_growth_MB"] = peak.growthMb();
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_LoadGarbageTree)->Unit(benchmark::kMillisecond)->Iterations(1);

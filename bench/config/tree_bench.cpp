@@ -2,13 +2,14 @@
 // 6 MB, every text well filled, passwords protected) against one raw read
 // and parse of the same file. Goals: a load under 100 ms and at most five
 // raw parses; a save under 300 ms.
+#include "bench/config/peak_memory.h"
 #include "config/config_node.h"
 #include "config/config_store.h"
-#include "ini/ini_disk.h"
 #include "config/monitor_types.h"
-#include "ini/profile.h"
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
+#include "ini/ini_disk.h"
+#include "ini/profile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +110,8 @@ BENCHMARK(BM_RawParse)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTree(benchmark::State& state) {
     size_t nodes = 0;
+    inst();
+    wdl::bench::PeakMemory peak;
     for (auto _ : state) {
         wdl::ini::ClearCache();
         auto root = wdl::LoadTree(*inst().store);
@@ -117,13 +120,17 @@ void BM_LoadTree(benchmark::State& state) {
         benchmark::DoNotOptimize(root);
     }
     state.counters["nodes"] = double(nodes);
+    state.counters["peak_rss_growth_MB"] = peak.growthMb();
     FileSize(state);
 }
 BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTree(benchmark::State& state) {
+    inst();
+    wdl::bench::PeakMemory peak;
     for (auto _ : state)
         benchmark::DoNotOptimize(wdl::WriteTree(*inst().store, *inst().tree));
+    state.counters["peak_rss_growth_MB"] = peak.growthMb();
     FileSize(state);
 }
 BENCHMARK(BM_WriteTree)->Unit(benchmark::kMillisecond);
