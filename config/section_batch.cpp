@@ -10,51 +10,66 @@ namespace wdl {
 
 namespace {
 
-bool IsEntry(const ini::IniLine& l) {
-    return l.kind == ini::IniLine::Key || l.kind == ini::IniLine::Text;
+bool IsEntry(ini::IniLine::Kind k) {
+    return k == ini::IniLine::Key || k == ini::IniLine::Text;
 }
 
 bool HasLineBreak(const std::string& s) {
     return s.find('\n') != std::string::npos || s.find('\r') != std::string::npos;
 }
 
-bool EndsWithBreak(const std::string& s) {
-    return !s.empty() && (s.back() == '\n' || s.back() == '\r');
-}
-
-std::string Body(const SectionWrite& w) {
-    std::string text;
-    for (const std::string& l : w.lines) {
-        text += l;
-        text += "\r\n";
+// Passes the pieces on and remembers whether the last byte ended a line.
+class TrackingSink : public ini::ByteSink {
+  public:
+    explicit TrackingSink(ini::ByteSink& out) : out_(out) {}
+    void put(std::string_view bytes) override {
+        if (bytes.empty()) return;
+        out_.put(bytes);
+        lineEnded_ = bytes.back() == '\n' || bytes.back() == '\r';
+        any_ = true;
     }
-    return text;
+    bool needsLineBreak() const { return any_ && !lineEnded_; }
+
+  private:
+    ini::ByteSink& out_;
+    bool lineEnded_ = false;
+    bool any_ = false;
+};
+
+void PutBody(const SectionWrite& w, ini::ByteSink& out) {
+    for (const std::string& l : w.lines) {
+        out.put(l);
+        out.put("\r\n");
+    }
 }
 
-// One pass over the old lines: untouched lines are copied byte for byte, the
-// key lines of a replaced section give way to the new ones (put where the
-// first of them stood, or right after the header), deleted sections lose
-// their header and key lines (comments stay, as with a single deletion).
-std::string Rebuild(const ini::IniFile& f, const std::vector<SectionWrite>& writes,
-                    const std::vector<std::string>& deletes) {
-    const std::string& data = f.data();
-    const auto& lines = f.lines();
+// One pass over the old lines: untouched lines go out byte for byte, the key
+// lines of a replaced section give way to the new ones (put where the first
+// of them stood, or right after the header), deleted sections lose their
+// header and key lines (comments stay, as with a single deletion). The new
+// content goes into `sink` piece by piece, never held whole.
+void Rebuild(const ini::IniFile& f, const std::vector<SectionWrite>& writes,
+             const std::vector<std::string>& deletes, ini::ByteSink& sink) {
+    const std::string_view data = f.data();
     const auto& sections = f.sections();
+    const uint32_t lineCount = f.lineCount();
+    TrackingSink out(sink);
 
     std::unordered_set<std::string> deleted;
     for (const std::string& d : deletes)
         deleted.insert(ini::LowerAscii(d));
 
-    // Header line index -> new body, for the first copy of every written
-    // section that survives the deletions; the rest is appended.
-    std::unordered_map<uint32_t, std::string> bodyAt;
+    // Header line index -> the write that gives the new body, for the first
+    // copy of every written section that survives the deletions; the rest is
+    // appended.
+    std::unordered_map<uint32_t, const SectionWrite*> bodyAt;
     std::vector<const SectionWrite*> appended;
     std::unordered_map<std::string, size_t> appendedIndex;
     for (const SectionWrite& w : writes) {
         std::string lower = ini::LowerAscii(w.name);
         const ini::IniSection* s = deleted.count(lower) ? nullptr : f.find(w.name);
         if (s) {
-            bodyAt[s->header] = Body(w); // a later write of the same section wins
+            bodyAt[s->header] = &w; // a later write of the same section wins
             continue;
         }
         auto it = appendedIndex.find(lower);
@@ -66,58 +81,59 @@ std::string Rebuild(const ini::IniFile& f, const std::vector<SectionWrite>& writ
         }
     }
 
-    std::string out;
-    out.reserve(data.size() + data.size() / 8 + 4096);
-    if (!lines.empty())
-        out.append(data, 0, lines.front().begin); // a byte-order mark
+    if (lineCount == 0)
+        out.put(data);
     else
-        out = data;
+        out.put(data.substr(0, f.line(0).begin)); // a byte-order mark
 
     size_t si = 0; // the section the current line belongs to
     const ini::IniSection* cur = nullptr;
     bool curDeleted = false;
-    const std::string* curBody = nullptr;
+    const SectionWrite* curBody = nullptr;
     bool bodyDone = false;
-    for (uint32_t i = 0; i < lines.size(); ++i) {
-        const ini::IniLine& l = lines[i];
-        if (l.kind == ini::IniLine::Header) {
+    for (uint32_t i = 0; i < lineCount; ++i) {
+        const ini::IniLine::Kind kind = f.kind(i);
+        if (kind == ini::IniLine::Header) {
+            const ini::IniLine l = f.line(i);
             cur = &sections[si++];
             curDeleted = deleted.count(ini::LowerAscii(cur->name)) != 0;
             auto it = bodyAt.find(i);
-            curBody = it == bodyAt.end() ? nullptr : &it->second;
+            curBody = it == bodyAt.end() ? nullptr : it->second;
             bodyDone = false;
             if (curDeleted) continue;
-            out.append(data, l.begin, l.next - l.begin);
+            out.put(data.substr(l.begin, l.next - l.begin));
             if (curBody) {
                 bool hasEntry = false;
                 for (uint32_t k = cur->firstLine; k < cur->endLine && !hasEntry; ++k)
-                    hasEntry = IsEntry(lines[k]);
+                    hasEntry = IsEntry(f.kind(k));
                 if (!hasEntry) {
-                    if (l.next == l.end) out += "\r\n"; // header was the last line
-                    out += *curBody;
+                    if (l.next == l.end) out.put("\r\n"); // header was the last line
+                    PutBody(*curBody, out);
                     bodyDone = true;
                 }
             }
             continue;
         }
-        if (cur && IsEntry(l) && (curDeleted || curBody)) {
+        if (cur && IsEntry(kind) && (curDeleted || curBody)) {
             if (curBody && !bodyDone) {
-                out += *curBody;
+                PutBody(*curBody, out);
                 bodyDone = true;
             }
             continue;
         }
-        out.append(data, l.begin, l.next - l.begin);
+        const ini::IniLine l = f.line(i);
+        out.put(data.substr(l.begin, l.next - l.begin));
     }
 
     if (!appended.empty()) {
-        if (!out.empty() && !EndsWithBreak(out)) out += "\r\n";
+        if (out.needsLineBreak()) out.put("\r\n");
         for (const SectionWrite* w : appended) {
-            out += "[" + w->name + "]\r\n";
-            out += Body(*w);
+            out.put("[");
+            out.put(w->name);
+            out.put("]\r\n");
+            PutBody(*w, out);
         }
     }
-    return out;
 }
 
 } // namespace
@@ -139,9 +155,15 @@ bool WriteSections(const std::string& file, const std::vector<SectionWrite>& wri
         if (writes.empty()) return true;
         current = ini::IniFile::Parse({});
     }
-    std::string next = Rebuild(*current, writes, deletes);
-    if (next == current->data()) return true;
-    if (!ini::ReplaceFile(file, next, r == ini::LoadResult::Ok ? &st : nullptr)) return false;
+    // Compared first, so an unchanged file is not rewritten; the rebuild is
+    // cheap next to the write.
+    ini::SameBytesSink compare(current->data());
+    Rebuild(*current, writes, deletes, compare);
+    if (compare.same()) return true;
+    if (!ini::ReplaceFile(
+            file, [&](ini::ByteSink& out) { Rebuild(*current, writes, deletes, out); },
+            r == ini::LoadResult::Ok ? &st : nullptr))
+        return false;
     if (r == ini::LoadResult::Ok) ini::Forget(st);
     return true;
 }

@@ -65,14 +65,6 @@ struct Cache {
     }
 };
 
-// What a parse holds in memory, roughly.
-size_t footprint(const IniFile& f) {
-    size_t n = f.data().size() + f.lines().size() * sizeof(IniLine);
-    for (const IniSection& s : f.sections())
-        n += s.name.size() + sizeof s;
-    return n;
-}
-
 Cache& cache() {
     static Cache* c = new Cache; // never destroyed: threads may read at exit
     return *c;
@@ -100,7 +92,7 @@ std::shared_ptr<const IniFile> lookup(const struct stat& st) {
 }
 
 void store(const struct stat& st, std::shared_ptr<const IniFile> file) {
-    const size_t bytes = footprint(*file);
+    const size_t bytes = file->footprint();
     if (bytes > kMaxCacheBytes) return;
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
@@ -219,7 +211,52 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_); // closing releases the lock
 }
 
-bool ReplaceFile(const std::string& path, const std::string& content, const struct stat* old) {
+namespace {
+
+// Small pieces gather in the buffer; a big one (an untouched range of the old
+// file) goes straight to the file. The first failed write stops the rest.
+class FileSink : public ByteSink {
+  public:
+    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+    void put(std::string_view bytes) override {
+        if (buffer_.size() + bytes.size() > kBufferSize) flush();
+        if (bytes.size() >= kBufferSize)
+            writeAll(bytes);
+        else
+            buffer_.append(bytes);
+    }
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+  private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    void flush() {
+        writeAll(buffer_);
+        buffer_.clear();
+    }
+    void writeAll(std::string_view bytes) {
+        while (ok_ && !bytes.empty()) {
+            ssize_t w = ::write(fd_, bytes.data(), bytes.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                ok_ = false;
+            else
+                bytes.remove_prefix(size_t(w));
+        }
+    }
+
+    int fd_;
+    bool ok_ = true;
+    std::string buffer_;
+};
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& fill,
+                 const struct stat* old) {
     static std::atomic<unsigned> counter{0};
     std::string tmp;
     int fd = -1;
@@ -230,16 +267,9 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t w = ::write(fd, content.data() + done, content.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-            ok = false;
-        else
-            done += size_t(w);
-    }
+    FileSink sink(fd);
+    fill(sink);
+    bool ok = sink.finish();
     if (ok && old) {
         if (::fchmod(fd, old->st_mode & 07777) != 0) ok = false;
         // Only root can hand a file to another owner; others keep theirs.
@@ -250,6 +280,11 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view content, const struct stat* old) {
+    return ReplaceFile(
+        path, [content](ByteSink& out) { out.put(content); }, old);
 }
 
 } // namespace wdl::ini

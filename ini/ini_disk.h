@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,13 @@ class FileLock {
 
 std::string LockPathFor(const std::string& path);
 
-// Writes `content` to a new file in the same directory and renames it over
-// `path`, so readers see the old or the new file, never a part. The new
-// file keeps the mode (and, where allowed, the owner) of `old` when given.
-bool ReplaceFile(const std::string& path, const std::string& content, const struct stat* old);
+// Writes a new file in the same directory and renames it over `path`, so
+// readers see the old or the new file, never a part. `fill` puts the content
+// into the sink, which writes it out through a small buffer: a big file is
+// never held whole a second time. The new file keeps the mode (and, where
+// allowed, the owner) of `old` when given.
+bool ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& fill,
+                 const struct stat* old);
+bool ReplaceFile(const std::string& path, std::string_view content, const struct stat* old);
 
 } // namespace wdl::ini

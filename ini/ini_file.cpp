@@ -13,8 +13,14 @@ bool isBlank(char c) {
 
 const char kCrLf[] = "\r\n";
 
-// Builds new content from the old bytes: byte ranges to leave out and one
-// piece of text to put in. Everything else is copied as it was.
+// A NUL ends a name or a value: in the section list it would otherwise end
+// the line early and, doubled, the whole list, hiding every key after it.
+std::string_view upToNul(std::string_view s) {
+    return s.substr(0, strnlen(s.data(), s.size()));
+}
+
+// New content from the old bytes: byte ranges to leave out and one piece of
+// text to put in. Everything else goes out as it was.
 struct Splice {
     const std::string& data;
     std::vector<std::pair<uint32_t, uint32_t>> drops; // ascending, disjoint
@@ -29,33 +35,31 @@ struct Splice {
         insert += text;
     }
 
-    std::string build() const {
-        std::string out;
-        out.reserve(data.size() + insert.size());
+    void emit(ByteSink& out) const {
+        const std::string_view d(data);
         uint32_t cursor = 0;
         bool inserted = false;
         for (auto [b, e] : drops) {
             if (!inserted && insertAt <= b) {
-                out.append(data, cursor, insertAt - cursor);
-                out += insert;
+                out.put(d.substr(cursor, insertAt - cursor));
+                out.put(insert);
                 cursor = insertAt;
                 inserted = true;
             }
-            out.append(data, cursor, b - cursor);
+            out.put(d.substr(cursor, b - cursor));
             cursor = e;
         }
         if (!inserted) {
-            out.append(data, cursor, insertAt - cursor);
-            out += insert;
+            out.put(d.substr(cursor, insertAt - cursor));
+            out.put(insert);
             cursor = insertAt;
         }
-        out.append(data, cursor, std::string::npos);
-        return out;
+        out.put(d.substr(cursor));
     }
 };
 
-bool isEntry(const IniLine& l) {
-    return l.kind == IniLine::Key || l.kind == IniLine::Text;
+bool isEntry(IniLine::Kind k) {
+    return k == IniLine::Key || k == IniLine::Text;
 }
 
 std::string headerLine(std::string_view section) {
@@ -97,6 +101,18 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+void SameBytesSink::put(std::string_view bytes) {
+    if (!same_ || bytes.empty()) return;
+    if (bytes.size() > old_.size() - at_) {
+        same_ = false;
+        return;
+    }
+    // Untouched ranges of the old file come as views of the old bytes.
+    const char* at = old_.data() + at_;
+    if (bytes.data() != at && std::memcmp(bytes.data(), at, bytes.size()) != 0) same_ = false;
+    at_ += bytes.size();
+}
+
 std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
     auto f = std::make_shared<IniFile>();
     f->data_ = std::move(data);
@@ -104,31 +120,31 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
     // Offsets are 32-bit; the reader refuses larger files before they get here.
     const uint32_t n = uint32_t(f->data_.size());
     uint32_t pos = (n >= 3 && std::memcmp(d, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
-    // One allocation for the line table: growing it by doubling would hold
-    // two copies of it for a moment, which counts for a big file.
-    f->lines_.reserve(size_t(std::count(d, d + n, '\n')) + 1);
+    // Our files end lines with CR LF, so this is the count of lines or one
+    // more; files with CR alone grow the table, which is small anyway.
+    const size_t expected = size_t(std::count(d + pos, d + n, '\n')) + 1;
+    f->begins_.reserve(expected + 1);
+    f->kinds_.reserve(expected);
     IniSection* cur = nullptr;
 
     while (pos < n) {
-        IniLine line;
-        line.begin = pos;
+        const uint32_t begin = pos;
         uint32_t end = pos;
         while (end < n && d[end] != '\n' && d[end] != '\r')
             ++end;
-        line.end = end;
-        line.next = end;
+        pos = end;
         if (end < n) {
-            line.next = end + 1;
-            if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') line.next = end + 2;
+            pos = end + 1;
+            if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') pos = end + 2;
         }
-        pos = line.next;
 
-        uint32_t i = line.begin;
+        uint32_t i = begin;
         while (i < end && isBlank(d[i]))
             ++i;
-        const uint32_t index = uint32_t(f->lines_.size());
+        const uint32_t index = uint32_t(f->kinds_.size());
+        IniLine::Kind kind;
         if (i < end && d[i] == '[') {
-            line.kind = IniLine::Header;
+            kind = IniLine::Header;
             uint32_t nb = i + 1;
             const void* close = std::memchr(d + nb, ']', end - nb);
             uint32_t ne = close ? uint32_t(static_cast<const char*>(close) - d) : end;
@@ -142,40 +158,42 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
             cur = &f->sections_.back();
             f->index_.emplace(LowerAscii(cur->name), uint32_t(f->sections_.size() - 1));
         } else if (!cur) {
-            line.kind = IniLine::Outside;
+            kind = IniLine::Outside;
         } else if (i == end) {
-            line.kind = IniLine::Blank;
+            kind = IniLine::Blank;
         } else if (d[i] == ';') {
-            line.kind = IniLine::Comment;
-        } else if (const void* eqp = std::memchr(d + i, '=', end - i)) {
-            line.kind = IniLine::Key;
-            uint32_t eq = uint32_t(static_cast<const char*>(eqp) - d);
-            uint32_t ke = eq;
-            while (ke > i && isBlank(d[ke - 1]))
-                --ke;
-            uint32_t vb = eq + 1, ve = end;
-            while (vb < ve && isBlank(d[vb]))
-                ++vb;
-            while (ve > vb && isBlank(d[ve - 1]))
-                --ve;
-            // A NUL ends a name or a value: in the section list it would
-            // otherwise end the line early and, doubled, the whole list,
-            // hiding every key after it.
-            ke = i + uint32_t(strnlen(d + i, ke - i));
-            ve = vb + uint32_t(strnlen(d + vb, ve - vb));
-            while (ve > vb && isBlank(d[ve - 1]))
-                --ve;
-            line.keyBegin = i;
-            line.keyEnd = ke;
-            line.valueBegin = vb;
-            line.valueEnd = ve;
+            kind = IniLine::Comment;
+        } else if (std::memchr(d + i, '=', end - i)) {
+            kind = IniLine::Key;
         } else {
-            line.kind = IniLine::Text;
+            kind = IniLine::Text;
         }
-        f->lines_.push_back(line);
+        f->begins_.push_back(begin);
+        f->kinds_.push_back(kind);
     }
-    if (cur) cur->endLine = uint32_t(f->lines_.size());
+    f->begins_.push_back(n);
+    if (cur) cur->endLine = f->lineCount();
     return f;
+}
+
+IniLine IniFile::line(uint32_t i) const {
+    IniLine l;
+    l.begin = begins_[i];
+    l.next = begins_[i + 1];
+    l.kind = kind(i);
+    // A line holds no CR or LF, so those at its end are its line break.
+    uint32_t e = l.next;
+    if (e > l.begin && data_[e - 1] == '\n') --e;
+    if (e > l.begin && data_[e - 1] == '\r') --e;
+    l.end = e;
+    return l;
+}
+
+size_t IniFile::footprint() const {
+    size_t n = data_.size() + begins_.size() * sizeof(uint32_t) + kinds_.size();
+    for (const IniSection& s : sections_)
+        n += s.name.size() + sizeof s;
+    return n;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -184,6 +202,18 @@ std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+std::string_view IniFile::keyOf(const IniLine& l) const {
+    std::string_view text = std::string_view(data_).substr(l.begin, l.end - l.begin);
+    return upToNul(TrimBlanks(text.substr(0, text.find('='))));
+}
+
+std::string_view IniFile::valueOf(const IniLine& l) const {
+    std::string_view text = std::string_view(data_).substr(l.begin, l.end - l.begin);
+    size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return {};
+    return TrimBlanks(upToNul(TrimBlanks(text.substr(eq + 1))));
 }
 
 // Names in the file are trimmed, so the names asked for are too: a key
@@ -195,19 +225,21 @@ const IniSection* IniFile::find(std::string_view name) const {
 
 std::string IniFile::listOf(const IniSection& s) const {
     std::string list;
-    const char* d = data_.data();
     for (uint32_t i = s.firstLine; i < s.endLine; ++i) {
-        const IniLine& l = lines_[i];
-        if (l.kind == IniLine::Key) {
-            list.append(d + l.keyBegin, l.keyEnd - l.keyBegin);
+        const IniLine::Kind k = kind(i);
+        if (k == IniLine::Key) {
+            const IniLine l = line(i);
+            list += keyOf(l);
             list += '=';
-            list.append(d + l.valueBegin, l.valueEnd - l.valueBegin);
+            list += valueOf(l);
             list += '\0';
-        } else if (l.kind == IniLine::Text) {
+        } else if (k == IniLine::Text) {
             // Up to a NUL; a line that is empty then would end the list.
-            size_t len = strnlen(d + l.begin, l.end - l.begin);
-            if (len > 0) {
-                list.append(d + l.begin, len);
+            const IniLine l = line(i);
+            std::string_view text =
+                upToNul(std::string_view(data_).substr(l.begin, l.end - l.begin));
+            if (!text.empty()) {
+                list += text;
                 list += '\0';
             }
         }
@@ -215,73 +247,70 @@ std::string IniFile::listOf(const IniSection& s) const {
     return list;
 }
 
-const IniLine* IniFile::findKey(const IniSection& s, std::string_view name) const {
+std::optional<IniLine> IniFile::findKey(const IniSection& s, std::string_view name) const {
     name = TrimBlanks(name);
-    for (uint32_t i = s.firstLine; i < s.endLine; ++i)
-        if (lines_[i].kind == IniLine::Key && EqualNoCase(keyOf(lines_[i]), name))
-            return &lines_[i];
-    return nullptr;
+    for (uint32_t i = s.firstLine; i < s.endLine; ++i) {
+        if (kind(i) != IniLine::Key) continue;
+        IniLine l = line(i);
+        if (EqualNoCase(keyOf(l), name)) return l;
+    }
+    return std::nullopt;
 }
 
-std::string IniFile::setKey(std::string_view section, std::string_view key, const char* value,
-                            bool& changed) const {
-    changed = false;
+void IniFile::setKey(std::string_view section, std::string_view key, const char* value,
+                     ByteSink& out) const {
     Splice sp{data_, {}, 0, {}};
     const IniSection* s = find(section);
     if (!s) {
-        if (!value) return data_; // nothing to delete
+        if (!value) return out.put(data_); // nothing to delete
         sp.insertAtEnd(headerLine(section) + keyLine(key, value));
     } else if (!value) {
         for (uint32_t i = s->firstLine; i < s->endLine; ++i) {
-            const IniLine& l = lines_[i];
-            if (l.kind == IniLine::Key && EqualNoCase(keyOf(l), TrimBlanks(key)))
-                sp.drops.emplace_back(l.begin, l.next);
+            if (kind(i) != IniLine::Key) continue;
+            const IniLine l = line(i);
+            if (EqualNoCase(keyOf(l), TrimBlanks(key))) sp.drops.emplace_back(l.begin, l.next);
         }
-        if (sp.drops.empty()) return data_;
+        if (sp.drops.empty()) return out.put(data_);
         sp.insertAt = sp.drops.front().first;
-    } else if (const IniLine* l = findKey(*s, key)) {
+    } else if (std::optional<IniLine> l = findKey(*s, key)) {
         // The key keeps its place and its spelling.
-        std::string line = keyLine(keyOf(*l), value);
-        if (std::string_view(data_).substr(l->begin, l->next - l->begin) == line) return data_;
+        std::string text = keyLine(keyOf(*l), value);
+        if (std::string_view(data_).substr(l->begin, l->next - l->begin) == text)
+            return out.put(data_);
         sp.drops.emplace_back(l->begin, l->next);
         sp.insertAt = l->begin;
-        sp.insert = std::move(line);
+        sp.insert = std::move(text);
     } else {
         uint32_t after = s->header;
         for (uint32_t i = s->firstLine; i < s->endLine; ++i)
-            if (lines_[i].kind == IniLine::Key) after = i;
-        std::string line = keyLine(key, value);
-        if (lines_[after].next == data_.size()) {
-            sp.insertAtEnd(std::move(line));
+            if (kind(i) == IniLine::Key) after = i;
+        std::string text = keyLine(key, value);
+        if (begins_[after + 1] == data_.size()) {
+            sp.insertAtEnd(std::move(text));
         } else {
-            sp.insertAt = lines_[after].next;
-            sp.insert = std::move(line);
+            sp.insertAt = begins_[after + 1];
+            sp.insert = std::move(text);
         }
     }
-    changed = true;
-    return sp.build();
+    sp.emit(out);
 }
 
-std::string IniFile::deleteSection(std::string_view section, bool& changed) const {
-    changed = false;
+void IniFile::deleteSection(std::string_view section, ByteSink& out) const {
     Splice sp{data_, {}, 0, {}};
     std::string lower = LowerAscii(TrimBlanks(section));
     for (const IniSection& s : sections_) {
         if (LowerAscii(s.name) != lower) continue;
-        const IniLine& h = lines_[s.header];
-        sp.drops.emplace_back(h.begin, h.next);
+        sp.drops.emplace_back(begins_[s.header], begins_[s.header + 1]);
         for (uint32_t i = s.firstLine; i < s.endLine; ++i)
-            if (isEntry(lines_[i])) sp.drops.emplace_back(lines_[i].begin, lines_[i].next);
+            if (isEntry(kind(i))) sp.drops.emplace_back(begins_[i], begins_[i + 1]);
     }
-    if (sp.drops.empty()) return data_;
+    if (sp.drops.empty()) return out.put(data_);
     sp.insertAt = sp.drops.front().first;
-    changed = true;
-    return sp.build();
+    sp.emit(out);
 }
 
-std::string IniFile::replaceSection(std::string_view section,
-                                    const std::vector<std::string_view>& pairs,
-                                    bool& changed) const {
+void IniFile::replaceSection(std::string_view section, const std::vector<std::string_view>& pairs,
+                             ByteSink& out) const {
     std::string text;
     for (auto p : pairs) {
         text += p;
@@ -293,20 +322,19 @@ std::string IniFile::replaceSection(std::string_view section,
         sp.insertAtEnd(headerLine(section) + text);
     } else {
         for (uint32_t i = s->firstLine; i < s->endLine; ++i)
-            if (isEntry(lines_[i])) sp.drops.emplace_back(lines_[i].begin, lines_[i].next);
+            if (isEntry(kind(i))) sp.drops.emplace_back(begins_[i], begins_[i + 1]);
+        const uint32_t afterHeader = begins_[s->header + 1];
         if (!sp.drops.empty()) {
             sp.insertAt = sp.drops.front().first;
             sp.insert = std::move(text);
-        } else if (lines_[s->header].next == data_.size()) {
+        } else if (afterHeader == data_.size()) {
             sp.insertAtEnd(std::move(text));
         } else {
-            sp.insertAt = lines_[s->header].next;
+            sp.insertAt = afterHeader;
             sp.insert = std::move(text);
         }
     }
-    std::string out = sp.build();
-    changed = out != data_;
-    return out;
+    sp.emit(out);
 }
 
 } // namespace wdl::ini

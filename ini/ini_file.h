@@ -1,13 +1,16 @@
-// A parsed INI file: the bytes as read, the lines with their kinds, and the
-// sections. The list a whole-section read returns is put together from the
-// section's lines when it is asked for, which costs no more than copying a
-// stored one and keeps a parse at about the size of the file plus its line
-// table. Edits never re-serialise the file: they splice new lines between
-// untouched byte ranges.
+// A parsed INI file: the bytes as read, where each line starts with its kind,
+// and the sections. Everything else (where a line ends, the key and value of
+// a key line, the list a whole-section read returns) is worked out from the
+// bytes when asked for: a parse stays at the size of the file plus five bytes
+// a line, which counts when a damaged file of many megabytes is read.
+// Edits never re-serialise the file: they put out untouched byte ranges with
+// the new lines between them, piece by piece into a sink, so a rewrite never
+// holds the new file whole beside the old one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +23,6 @@ struct IniLine {
     uint32_t begin = 0; // first byte of the line
     uint32_t end = 0;   // first byte of its line break (or the end of the data)
     uint32_t next = 0;  // first byte of the next line
-    uint32_t keyBegin = 0, keyEnd = 0, valueBegin = 0, valueEnd = 0; // Key lines, trimmed
     Kind kind = Outside;
 };
 
@@ -31,42 +33,74 @@ struct IniSection {
     uint32_t endLine;   // one past the last line of the section
 };
 
+// Where new content goes, in order, piece by piece.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual void put(std::string_view bytes) = 0;
+};
+
+// Collects the pieces into one string (small files, tests).
+class StringSink : public ByteSink {
+  public:
+    void put(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+// Tells whether the pieces add up to exactly `old`, without keeping them.
+class SameBytesSink : public ByteSink {
+  public:
+    explicit SameBytesSink(std::string_view old) : old_(old) {}
+    void put(std::string_view bytes) override;
+    bool same() const { return same_ && at_ == old_.size(); }
+
+  private:
+    std::string_view old_;
+    size_t at_ = 0;
+    bool same_ = true;
+};
+
 class IniFile {
   public:
     // Never fails: whatever cannot be understood is kept as text.
     static std::shared_ptr<const IniFile> Parse(std::string data);
 
     const std::string& data() const { return data_; }
-    const std::vector<IniLine>& lines() const { return lines_; }
+    uint32_t lineCount() const { return uint32_t(kinds_.size()); }
+    IniLine line(uint32_t i) const;
+    IniLine::Kind kind(uint32_t i) const { return IniLine::Kind(kinds_[i]); }
     const std::vector<IniSection>& sections() const { return sections_; }
     // The first copy of a section, or null.
     const IniSection* find(std::string_view name) const;
     // What a whole-section read returns: "key=value\0..." in file order
     // (keys and values trimmed, other lines as they stand, each up to a NUL).
     std::string listOf(const IniSection& s) const;
-    // The first key line of `name` in the section, or null.
-    const IniLine* findKey(const IniSection& s, std::string_view name) const;
+    // The first key line of `name` in the section.
+    std::optional<IniLine> findKey(const IniSection& s, std::string_view name) const;
 
-    std::string_view keyOf(const IniLine& l) const {
-        return std::string_view(data_).substr(l.keyBegin, l.keyEnd - l.keyBegin);
-    }
-    std::string_view valueOf(const IniLine& l) const {
-        return std::string_view(data_).substr(l.valueBegin, l.valueEnd - l.valueBegin);
-    }
+    // The name and value of a Key line: trimmed, each ended early by a NUL.
+    std::string_view keyOf(const IniLine& l) const;
+    std::string_view valueOf(const IniLine& l) const;
 
-    // The whole new content after an edit; `changed` is false when the edit
-    // leaves the bytes as they are. A null value deletes the key.
-    std::string setKey(std::string_view section, std::string_view key, const char* value,
-                       bool& changed) const;
+    // Edits put the whole new content into `out` (the old bytes as they are
+    // when the edit changes nothing). A null value deletes the key.
+    void setKey(std::string_view section, std::string_view key, const char* value,
+                ByteSink& out) const;
     // Removes header and entry lines of every copy of the section.
-    std::string deleteSection(std::string_view section, bool& changed) const;
+    void deleteSection(std::string_view section, ByteSink& out) const;
     // Replaces the entry lines of the first copy by `pairs` (one line each).
-    std::string replaceSection(std::string_view section, const std::vector<std::string_view>& pairs,
-                               bool& changed) const;
+    void replaceSection(std::string_view section, const std::vector<std::string_view>& pairs,
+                        ByteSink& out) const;
+
+    // About the memory a parse holds.
+    size_t footprint() const;
 
   private:
     std::string data_;
-    std::vector<IniLine> lines_;
+    // Line i starts at begins_[i]; one more entry holds the end of the data,
+    // so a line's next line starts at begins_[i + 1].
+    std::vector<uint32_t> begins_;
+    std::vector<uint8_t> kinds_;
     std::vector<IniSection> sections_;
     std::unordered_map<std::string, uint32_t> index_; // lower-case name -> first copy
 };

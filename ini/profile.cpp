@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -41,8 +42,10 @@ bool validPair(std::string_view p) {
 }
 
 // The read-modify-write every writer goes through: under the file's lock,
-// take the current content, let `edit` produce the new one and replace the
-// file when it changed.
+// take the current content, let `edit` put out the new one and replace the
+// file when it changed. The edit runs twice, first only to compare: that is
+// cheap (untouched ranges are compared by address) and spares holding the
+// new content.
 template <class Edit> bool modify(const std::string& path, bool createIfMissing, Edit edit) {
     FileLock lock(path);
     if (!lock.locked()) return false; // missing directory, no rights
@@ -57,10 +60,13 @@ template <class Edit> bool modify(const std::string& path, bool createIfMissing,
         if (!createIfMissing) return true;
         current = IniFile::Parse({});
     }
-    bool changed = false;
-    std::string next = edit(*current, changed);
-    if (!changed) return true;
-    if (!ReplaceFile(path, next, r == LoadResult::Ok ? &st : nullptr)) return false;
+    SameBytesSink compare(current->data());
+    edit(*current, compare);
+    // A missing file stays missing when the edit leaves nothing.
+    if (compare.same()) return true;
+    if (!ReplaceFile(
+            path, [&](ByteSink& out) { edit(*current, out); }, r == LoadResult::Ok ? &st : nullptr))
+        return false;
     if (r == LoadResult::Ok) Forget(st);
     return true;
 }
@@ -108,7 +114,7 @@ std::string ReadString(const std::string& file, const std::string& section, cons
     if (Load(file, f, nullptr) != LoadResult::Ok) return def;
     const IniSection* s = f->find(section);
     if (!s) return def;
-    const IniLine* l = f->findKey(*s, key);
+    std::optional<IniLine> l = f->findKey(*s, key);
     return l ? std::string(f->valueOf(*l)) : def;
 }
 
@@ -122,28 +128,24 @@ bool WriteString(const std::string& file, const std::string& section, const char
     if (!validSection(section) || (key && !validKey(key)) || (value && hasLineBreak(value)))
         return false;
     if (!key)
-        return modify(file, false, [&](const IniFile& f, bool& changed) {
-            return f.deleteSection(section, changed);
-        });
-    return modify(file, value != nullptr, [&](const IniFile& f, bool& changed) {
-        return f.setKey(section, key, value, changed);
-    });
+        return modify(file, false,
+                      [&](const IniFile& f, ByteSink& out) { f.deleteSection(section, out); });
+    return modify(file, value != nullptr,
+                  [&](const IniFile& f, ByteSink& out) { f.setKey(section, key, value, out); });
 }
 
 bool WriteSection(const std::string& file, const std::string& section, const char* pairs) {
     if (!validSection(section)) return false;
     if (!pairs)
-        return modify(file, false, [&](const IniFile& f, bool& changed) {
-            return f.deleteSection(section, changed);
-        });
+        return modify(file, false,
+                      [&](const IniFile& f, ByteSink& out) { f.deleteSection(section, out); });
     std::vector<std::string_view> lines;
     for (const char* p = pairs; *p; p += std::strlen(p) + 1) {
         lines.emplace_back(p);
         if (!validPair(lines.back())) return false;
     }
-    return modify(file, true, [&](const IniFile& f, bool& changed) {
-        return f.replaceSection(section, lines, changed);
-    });
+    return modify(file, true,
+                  [&](const IniFile& f, ByteSink& out) { f.replaceSection(section, lines, out); });
 }
 
 bool WriteKeys(const std::string& file, const std::string& section,
@@ -151,7 +153,7 @@ bool WriteKeys(const std::string& file, const std::string& section,
     if (!validSection(section)) return false;
     for (const auto& [k, v] : keys)
         if (!validKey(k) || hasLineBreak(v) || TrimBlanks(k).empty()) return false;
-    return modify(file, true, [&](const IniFile& f, bool& changed) {
+    return modify(file, true, [&](const IniFile& f, ByteSink& out) {
         // The section's entry lines as they stand, with the values of the
         // given keys put in; keys the section lacks go after them.
         std::vector<std::string> lines;
@@ -161,8 +163,8 @@ bool WriteKeys(const std::string& file, const std::string& section,
             byName[LowerAscii(TrimBlanks(keys[k].first))] = k;
         if (const IniSection* s = f.find(section)) {
             for (uint32_t i = s->firstLine; i < s->endLine; ++i) {
-                const IniLine& l = f.lines()[i];
-                if (l.kind != IniLine::Key && l.kind != IniLine::Text) continue;
+                if (f.kind(i) != IniLine::Key && f.kind(i) != IniLine::Text) continue;
+                const IniLine l = f.line(i);
                 std::string line(std::string_view(f.data()).substr(l.begin, l.end - l.begin));
                 if (l.kind == IniLine::Key) {
                     auto it = byName.find(LowerAscii(f.keyOf(l)));
@@ -181,7 +183,7 @@ bool WriteKeys(const std::string& file, const std::string& section,
             lines.push_back(keys[first].first + "=" + keys[first].second);
         }
         std::vector<std::string_view> views(lines.begin(), lines.end());
-        return f.replaceSection(section, views, changed);
+        f.replaceSection(section, views, out);
     });
 }
 

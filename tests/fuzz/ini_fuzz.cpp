@@ -28,16 +28,24 @@ const std::string& FilePath() {
 
 void CheckParse(const IniFile& ini) {
     const uint32_t size = uint32_t(ini.data().size());
-    for (const IniLine& l : ini.lines()) {
+    const std::string_view data = ini.data();
+    for (uint32_t i = 0; i < ini.lineCount(); ++i) {
+        const IniLine l = ini.line(i);
         Require(l.begin <= l.end && l.end <= l.next && l.next <= size, "line inside the data");
+        Require(i + 1 == ini.lineCount() || ini.line(i + 1).begin == l.next, "lines follow");
+        Require(data.substr(l.begin, l.end - l.begin).find_first_of("\r\n") == data.npos,
+                "a line holds no line break");
         if (l.kind == IniLine::Key) {
-            Require(l.keyBegin <= l.keyEnd && l.keyEnd <= l.end, "key inside its line");
-            Require(l.valueBegin <= l.valueEnd && l.valueEnd <= l.end, "value inside its line");
+            auto inLine = [&](std::string_view part) {
+                return part.data() >= data.data() + l.begin &&
+                       part.data() + part.size() <= data.data() + l.end;
+            };
+            Require(inLine(ini.keyOf(l)), "key inside its line");
+            Require(inLine(ini.valueOf(l)), "value inside its line");
         }
     }
     for (const IniSection& s : ini.sections()) {
-        Require(s.header < s.firstLine && s.firstLine <= s.endLine &&
-                    s.endLine <= ini.lines().size(),
+        Require(s.header < s.firstLine && s.firstLine <= s.endLine && s.endLine <= ini.lineCount(),
                 "section inside the line table");
         Require(ini.find(s.name) != nullptr, "a section the parse lists is found");
     }
