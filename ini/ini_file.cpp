@@ -143,6 +143,7 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
             ++i;
         const uint32_t index = uint32_t(f->kinds_.size());
         IniLine::Kind kind;
+        bool plain = false;
         if (i < end && d[i] == '[') {
             kind = IniLine::Header;
             uint32_t nb = i + 1;
@@ -163,13 +164,18 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
             kind = IniLine::Blank;
         } else if (d[i] == ';') {
             kind = IniLine::Comment;
-        } else if (std::memchr(d + i, '=', end - i)) {
+        } else if (const void* eqp = std::memchr(d + i, '=', end - i)) {
             kind = IniLine::Key;
+            const uint32_t eq = uint32_t(static_cast<const char*>(eqp) - d);
+            plain = i == begin && (eq == begin || !isBlank(d[eq - 1])) &&
+                    (eq + 1 == end || (!isBlank(d[eq + 1]) && !isBlank(d[end - 1]))) &&
+                    !std::memchr(d + begin, '\0', end - begin);
         } else {
             kind = IniLine::Text;
+            plain = !std::memchr(d + begin, '\0', end - begin);
         }
         f->begins_.push_back(begin);
-        f->kinds_.push_back(kind);
+        f->kinds_.push_back(uint8_t(kind | (plain ? kPlain : 0)));
     }
     f->begins_.push_back(n);
     if (cur) cur->endLine = f->lineCount();
@@ -224,24 +230,29 @@ const IniSection* IniFile::find(std::string_view name) const {
 }
 
 std::string IniFile::listOf(const IniSection& s) const {
+    // Each entry gives at most its line and a NUL: one allocation.
+    size_t room = 0;
+    for (uint32_t i = s.firstLine; i < s.endLine; ++i)
+        if (isEntry(kind(i))) room += begins_[i + 1] - begins_[i] + 1;
     std::string list;
+    list.reserve(room);
     for (uint32_t i = s.firstLine; i < s.endLine; ++i) {
         const IniLine::Kind k = kind(i);
-        if (k == IniLine::Key) {
-            const IniLine l = line(i);
+        if (!isEntry(k)) continue;
+        const IniLine l = line(i);
+        std::string_view text = std::string_view(data_).substr(l.begin, l.end - l.begin);
+        if (kinds_[i] & kPlain) {
+            list += text;
+            list += '\0';
+        } else if (k == IniLine::Key) {
             list += keyOf(l);
             list += '=';
             list += valueOf(l);
             list += '\0';
-        } else if (k == IniLine::Text) {
+        } else if (!(text = upToNul(text)).empty()) {
             // Up to a NUL; a line that is empty then would end the list.
-            const IniLine l = line(i);
-            std::string_view text =
-                upToNul(std::string_view(data_).substr(l.begin, l.end - l.begin));
-            if (!text.empty()) {
-                list += text;
-                list += '\0';
-            }
+            list += text;
+            list += '\0';
         }
     }
     return list;

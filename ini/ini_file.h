@@ -68,7 +68,7 @@ class IniFile {
     const std::string& data() const { return data_; }
     uint32_t lineCount() const { return uint32_t(kinds_.size()); }
     IniLine line(uint32_t i) const;
-    IniLine::Kind kind(uint32_t i) const { return IniLine::Kind(kinds_[i]); }
+    IniLine::Kind kind(uint32_t i) const { return IniLine::Kind(kinds_[i] & kKindMask); }
     const std::vector<IniSection>& sections() const { return sections_; }
     // The first copy of a section, or null.
     const IniSection* find(std::string_view name) const;
@@ -96,11 +96,17 @@ class IniFile {
     size_t footprint() const;
 
   private:
+    static constexpr uint8_t kKindMask = 0x07;
+    // An entry line a section list takes as it stands: no NUL in it and, for
+    // a key line, no blanks around the key or the value. Lines as this layer
+    // writes them are all plain, so a section read is mostly whole-line copies.
+    static constexpr uint8_t kPlain = 0x08;
+
     std::string data_;
     // Line i starts at begins_[i]; one more entry holds the end of the data,
     // so a line's next line starts at begins_[i + 1].
     std::vector<uint32_t> begins_;
-    std::vector<uint8_t> kinds_;
+    std::vector<uint8_t> kinds_; // kind | kPlain
     std::vector<IniSection> sections_;
     std::unordered_map<std::string, uint32_t> index_; // lower-case name -> first copy
 };
