@@ -81,6 +81,28 @@ std::string keyLine(std::string_view key, std::string_view value) {
     return s;
 }
 
+// Where a byte value next occurs, found by memchr and kept until the parse
+// passes it, so each byte of the file is searched once per value.
+class NextByte {
+  public:
+    NextByte(const char* d, uint32_t n, char c, uint32_t pos) : d_(d), n_(n), c_(c) { search(pos); }
+    uint32_t from(uint32_t pos) {
+        if (at_ < pos) search(pos);
+        return at_;
+    }
+
+  private:
+    void search(uint32_t pos) {
+        const void* p = std::memchr(d_ + pos, c_, n_ - pos);
+        at_ = p ? uint32_t(static_cast<const char*>(p) - d_) : n_;
+    }
+
+    const char* d_;
+    uint32_t n_;
+    char c_;
+    uint32_t at_ = 0;
+};
+
 } // namespace
 
 std::string LowerAscii(std::string_view s) {
@@ -127,11 +149,11 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
     f->kinds_.reserve(expected);
     IniSection* cur = nullptr;
 
+    NextByte lf(d, n, '\n', pos), cr(d, n, '\r', pos), nul(d, n, '\0', pos);
     while (pos < n) {
         const uint32_t begin = pos;
-        uint32_t end = pos;
-        while (end < n && d[end] != '\n' && d[end] != '\r')
-            ++end;
+        const uint32_t end = std::min(lf.from(pos), cr.from(pos));
+        const bool hasNul = nul.from(pos) < end;
         pos = end;
         if (end < n) {
             pos = end + 1;
@@ -168,11 +190,10 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
             kind = IniLine::Key;
             const uint32_t eq = uint32_t(static_cast<const char*>(eqp) - d);
             plain = i == begin && (eq == begin || !isBlank(d[eq - 1])) &&
-                    (eq + 1 == end || (!isBlank(d[eq + 1]) && !isBlank(d[end - 1]))) &&
-                    !std::memchr(d + begin, '\0', end - begin);
+                    (eq + 1 == end || (!isBlank(d[eq + 1]) && !isBlank(d[end - 1]))) && !hasNul;
         } else {
             kind = IniLine::Text;
-            plain = !std::memchr(d + begin, '\0', end - begin);
+            plain = !hasNul;
         }
         f->begins_.push_back(begin);
         f->kinds_.push_back(uint8_t(kind | (plain ? kPlain : 0)));
