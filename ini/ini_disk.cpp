@@ -268,7 +268,15 @@ bool ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& 
     }
     if (fd < 0) return false;
     FileSink sink(fd);
-    fill(sink);
+    try {
+        fill(sink);
+    } catch (...) {
+        // Out of memory while putting the content together: nothing is
+        // replaced and no temporary file is left behind.
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
     bool ok = sink.finish();
     if (ok && old) {
         if (::fchmod(fd, old->st_mode & 07777) != 0) ok = false;

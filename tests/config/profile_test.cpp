@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,38 @@ TEST(Profile, SomethingElseThanAFileIsNeitherReadNorReplaced) {
     EXPECT_FALSE(ini::WriteString(fifo, "s", "k", "v"));
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
     EXPECT_FALSE(ini::WriteString(dir / "sub", "s", "k", "v"));
+}
+
+// A write that would leave the same bytes does not replace the file: the
+// inode stays, so readers holding its parse and other writers see no change.
+TEST(Profile, WritesThatChangeNothingLeaveTheFileAlone) {
+    const std::string before = "[s]\r\n;c\r\nk=1\r\nt\r\n[u]\r\n";
+    struct {
+        const char* what;
+        std::function<bool(const std::string&)> write;
+    } cases[] = {
+        {"same value", [](auto& f) { return ini::WriteString(f, "s", "K", "1"); }},
+        {"missing key deleted", [](auto& f) { return ini::WriteString(f, "s", "x", nullptr); }},
+        {"missing section deleted",
+         [](auto& f) { return ini::WriteString(f, "x", nullptr, nullptr); }},
+        {"same section lines",
+         [](auto& f) { return ini::WriteSection(f, "s", pairList("k=1|t").c_str()); }},
+        {"same keys",
+         [](auto& f) {
+             return ini::WriteKeys(f, "S", {{"k", "1"}});
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir / "f.ini";
+        writeFile(file, before);
+        struct stat st0, st1;
+        ASSERT_EQ(::stat(file.c_str(), &st0), 0);
+        EXPECT_TRUE(c.write(file)) << c.what;
+        ASSERT_EQ(::stat(file.c_str(), &st1), 0);
+        EXPECT_EQ(st1.st_ino, st0.st_ino) << c.what;
+        EXPECT_EQ(readFile(file), before) << c.what;
+    }
 }
 
 TEST(Profile, WriteIntoMissingDirectoryFails) {
