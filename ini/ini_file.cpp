@@ -103,6 +103,19 @@ class NextByte {
     uint32_t at_ = 0;
 };
 
+// LF, and CR not followed by LF; memchr is many times faster at this than
+// a loop over the bytes.
+size_t lineBreaks(const char* d, uint32_t from, uint32_t n) {
+    size_t count = 0;
+    for (const char* p = d + from; (p = static_cast<const char*>(std::memchr(p, '\n', d + n - p)));
+         ++p)
+        ++count;
+    for (const char* p = d + from; (p = static_cast<const char*>(std::memchr(p, '\r', d + n - p)));
+         ++p)
+        if (p + 1 == d + n || p[1] != '\n') ++count;
+    return count;
+}
+
 } // namespace
 
 std::string LowerAscii(std::string_view s) {
@@ -142,9 +155,9 @@ std::shared_ptr<const IniFile> IniFile::Parse(std::string data) {
     // Offsets are 32-bit; the reader refuses larger files before they get here.
     const uint32_t n = uint32_t(f->data_.size());
     uint32_t pos = (n >= 3 && std::memcmp(d, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
-    // Our files end lines with CR LF, so this is the count of lines or one
-    // more; files with CR alone grow the table, which is small anyway.
-    const size_t expected = size_t(std::count(d + pos, d + n, '\n')) + 1;
+    // The table is made the right size at once: growing it by doubling
+    // would hold two copies of it for a moment.
+    const size_t expected = lineBreaks(d, pos, n) + 1;
     f->begins_.reserve(expected + 1);
     f->kinds_.reserve(expected);
     IniSection* cur = nullptr;
