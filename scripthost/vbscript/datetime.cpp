@@ -239,7 +239,10 @@ int WeekdayOf(double oleDate) {
 }
 
 bool IsValidDate(double d) {
-    return std::isfinite(d) && d >= kMinDate && d <= kMaxDate + 1;
+    // Negative dates carry their time forward from the day's midnight, so
+    // any time of 1 January 100 lies between kMinDate - 1 and kMinDate; the
+    // last valid day is 31 December 9999 to its last second.
+    return std::isfinite(d) && d > kMinDate - 1 && d < std::floor(kMaxDate) + 1;
 }
 
 bool ParseDate(const std::string& text, double& out) {

@@ -114,6 +114,21 @@ TEST(Conformance, NullArguments) {
         {"r = DateAdd(\"d\", Null, Now)", "error 94 (1,1): Invalid use of Null"},
         {"r = MonthName(Null)", "error 94 (1,1): Invalid use of Null"},
         {"r = Split(Null, \" \", -1, 2)", "error 94 (1,1): Invalid use of Null"},
+        {"r = Split(\"a b\", \" \", Null, 2)", "error 94 (1,1): Invalid use of Null"},
+        {"r = Split(\"a b\", \" \", -1, Null)", "error 94 (1,1): Invalid use of Null"},
+        {"r = UBound(Split(\"aXbxc\", \"x\", -1, 2))", "Long:2"},
+        {"r = DateSerial(Null, 1, 1)", "error 94 (1,1): Invalid use of Null"},
+        {"r = DateSerial(2000, 1, Null)", "error 94 (1,1): Invalid use of Null"},
+        // Out of the date range (1 January 100 to 31 December 9999), also
+        // when months or days roll over past its ends.
+        {"r = DateSerial(10000, 1, 1)", "error 5 (1,1): Invalid procedure call or argument"},
+        {"r = DateSerial(9999, 12, 32)", "error 5 (1,1): Invalid procedure call or argument"},
+        {"r = DateSerial(100, 1, 0)", "error 5 (1,1): Invalid procedure call or argument"},
+        {"r = DateSerial(-10000, 1, 1)", "error 5 (1,1): Invalid procedure call or argument"},
+        {"r = Year(DateSerial(9999, 12, 31)) & Year(DateSerial(100, 1, 1))", "String:9999100"},
+        // Noon of 1 January 100 (times of negative dates count forward).
+        {"r = Year(CDate(-657434.5)) & Hour(CDate(-657434.5))", "String:10012"},
+        {"r = CDate(-657435)", "error 6 (1,1): Overflow"},
         {"r = Mid(Null, 1)", "Null"},
     });
 }
