@@ -9,6 +9,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -18,7 +20,36 @@ using namespace automation;
 
 namespace {
 
+// A match that backtracks this often is given up as too complex.
 constexpr uint32_t kMatchLimit = 20'000'000;
+// Most matches end well within this many steps (some 25 ms); one that does
+// not is run again from the start with a callout at every item that reads
+// the run's clock, so that it stops at the deadline or Interrupt() instead
+// of running on to kMatchLimit. Ordinary matches pay nothing for that.
+constexpr uint32_t kQuickLimit = 1'000'000;
+// Backtracking memory of one match at most, in KiB, below the budget.
+constexpr int64_t kMaxHeapKib = 1024 * 1024;
+// Callouts between two reads of the clock (some tens of microseconds).
+constexpr uint32_t kCalloutsPerPoll = 1024;
+
+// The stop of a run, caught in a callout: it cannot unwind through PCRE2,
+// so the match is abandoned and the stop thrown again once it returned.
+struct Watch {
+    uint32_t calls = 0;
+    std::exception_ptr stop;
+};
+
+int PollFromCallout(pcre2_callout_block*, void* data) {
+    auto* w = static_cast<Watch*>(data);
+    if (++w->calls % kCalloutsPerPoll != 0) return 0;
+    try {
+        PollRun();
+    } catch (...) {
+        w->stop = std::current_exception();
+        return PCRE2_ERROR_CALLOUT;
+    }
+    return 0;
+}
 
 struct CodeDeleter {
     void operator()(pcre2_code* c) const { pcre2_code_free(c); }
@@ -89,13 +120,13 @@ class RegExp : public NativeObject {
             "Pattern", [this] { return Value(pattern_); },
             [this](const Value& v) {
                 pattern_ = ToStr(v);
-                code_.reset();
+                forget();
             });
         Prop(
             "IgnoreCase", [this] { return Value(ignoreCase_); },
             [this](const Value& v) {
                 ignoreCase_ = ToBool(v);
-                code_.reset();
+                forget();
             });
         Prop(
             "Global", [this] { return Value(global_); },
@@ -104,7 +135,7 @@ class RegExp : public NativeObject {
             "Multiline", [this] { return Value(multiline_); },
             [this](const Value& v) {
                 multiline_ = ToBool(v);
-                code_.reset();
+                forget();
             });
         Func("Test", [this](Args& a) {
             NeedArgs(a, 1);
@@ -143,12 +174,21 @@ class RegExp : public NativeObject {
     }
 
   private:
-    Code compiled() {
-        if (code_) return code_;
+    void forget() {
+        code_.reset();
+        watched_.reset();
+    }
+
+    // The pattern, or with `watched` the same pattern with a callout before
+    // each of its items.
+    Code compiled(bool watched = false) {
+        Code& cached = watched ? watched_ : code_;
+        if (cached) return cached;
         std::unique_ptr<pcre2_compile_context, CompileContextDeleter> cc(
             pcre2_compile_context_create(nullptr));
         pcre2_set_newline(cc.get(), PCRE2_NEWLINE_ANYCRLF);
         uint32_t opts = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+        if (watched) opts |= PCRE2_AUTO_CALLOUT;
         if (ignoreCase_) opts |= PCRE2_CASELESS;
         opts |= multiline_ ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
         int err = 0;
@@ -169,8 +209,8 @@ class RegExp : public NativeObject {
                 Raise(5017);
             }
         }
-        code_ = Code(c, CodeDeleter());
-        return code_;
+        cached = Code(c, CodeDeleter());
+        return cached;
     }
 
     // One match at or after `from`; false when there is none.
@@ -180,11 +220,25 @@ class RegExp : public NativeObject {
             pcre2_match_data_create_from_pattern(code.get(), nullptr));
         std::unique_ptr<pcre2_match_context, ContextDeleter> mc(
             pcre2_match_context_create(nullptr));
-        pcre2_set_match_limit(mc.get(), kMatchLimit);
+        pcre2_set_match_limit(mc.get(), kQuickLimit);
         pcre2_set_depth_limit(mc.get(), kMatchLimit);
-        int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), from, 0,
-                             md.get(), mc.get());
+        // Backtracking frames come out of what the script may still take.
+        pcre2_set_heap_limit(mc.get(),
+                             uint32_t(std::clamp<int64_t>(MemoryLeft() / 1024, 1, kMaxHeapKib)));
+        auto subject = reinterpret_cast<PCRE2_SPTR>(s.data());
+        int rc = pcre2_match(code.get(), subject, s.size(), from, 0, md.get(), mc.get());
+        if (rc == PCRE2_ERROR_MATCHLIMIT) {
+            PollRun();
+            code = compiled(true);
+            md.reset(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+            Watch watch;
+            pcre2_set_match_limit(mc.get(), kMatchLimit);
+            pcre2_set_callout(mc.get(), PollFromCallout, &watch);
+            rc = pcre2_match(code.get(), subject, s.size(), from, 0, md.get(), mc.get());
+            if (watch.stop) std::rethrow_exception(watch.stop);
+        }
         if (rc == PCRE2_ERROR_NOMATCH) return false;
+        if (rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_NOMEMORY) Raise(7);
         if (rc < 0) {
             throw ScriptError{5017, "The regular expression is too complex for this text", ""};
         }
@@ -262,7 +316,7 @@ class RegExp : public NativeObject {
 
     std::string pattern_;
     bool ignoreCase_ = false, global_ = false, multiline_ = false;
-    Code code_;
+    Code code_, watched_;
 };
 
 } // namespace

@@ -68,6 +68,13 @@ void ReleaseMemory(const MeterPtr& meter, int64_t bytes) {
     if (meter) meter->used.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+int64_t MemoryLeft() {
+    MemoryMeter* m = runningMeter();
+    if (!m) return INT64_MAX;
+    return std::max<int64_t>(0, m->limit.load(std::memory_order_relaxed) -
+                                    m->used.load(std::memory_order_relaxed));
+}
+
 void MemoryCharge::add(int64_t bytes) {
     if (!meter_) {
         if (!tRunning) return;

@@ -46,6 +46,9 @@ void PollRun();
 // that would go past it (nothing is charged then).
 void ChargeMemory(int64_t bytes);
 void ReleaseMemory(const MeterPtr& meter, int64_t bytes);
+// What is left of the running script's budget (INT64_MAX outside a run),
+// for work memory a library takes that is not charged (RegExp backtracking).
+int64_t MemoryLeft();
 
 // A running total charged to the budget of the script that was running when
 // it first grew, given back when it goes (a dictionary's items).

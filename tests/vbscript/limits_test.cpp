@@ -68,6 +68,10 @@ TEST(Limits, SlowStatementsStopNearTheDeadline) {
         "s = Space(2000000)\nDo: a = Split(s, \" \"): Loop",
         "s = Space(8000000)\nSet re = New RegExp: re.Global = True: re.Pattern = \" \"\n"
         "Do: t = re.Replace(s, \"ab\"): Loop",
+        // Each match backtracks until PCRE2's step limit, half a second on
+        // its own: it must see the deadline while it runs.
+        "Set re = New RegExp: re.Pattern = \"^(a+)+$\"\ns = String(40, \"a\") & \"b\"\n"
+        "On Error Resume Next\nDo: r = re.Test(s): Loop",
     };
     for (const char* script : scripts) {
         Engine e;
@@ -120,6 +124,10 @@ TEST(Limits, MemoryBudgetEndsInOutOfMemory) {
          "error 7 (2,23): Out of memory"},
         {"On Error Resume Next\nReDim a(1000000)\nr = Err.Number & \" \" & Err.Description",
          "String:7 Out of memory"},
+        // RegExp backtracking memory comes out of the budget.
+        {"s = String(200000, \"a\") & \"c\"\nSet re = New RegExp: re.Pattern = \"^(a|b)*$\"\n"
+         "r = re.Test(s)",
+         "error 7 (3,1): Out of memory"},
         // What is released is given back: the same array again and again.
         {"For i = 1 To 50: ReDim a(20000): Next\nr = UBound(a)", "Long:20000"},
     };
