@@ -101,6 +101,9 @@ Interp::~Interp() {
     for (auto& g : globals_)
         g.value = Value();
     errObject = Value();
+    // What is left and held by nobody outside holds itself in cycles. As
+    // in VBScript, their Class_Terminate does not run.
+    holders->breakCycles();
 }
 
 Global* Interp::findGlobal(const std::string& lower) {
@@ -291,6 +294,7 @@ Value Interp::callBuiltin(Global& g, Frame& f, Args& args) {
 
 std::shared_ptr<ScriptObject> Interp::newObject(ClassDef& cls) {
     auto obj = std::make_shared<ScriptObject>(*this, cls);
+    holders->add(*obj, obj);
     for (size_t i = 0; i < cls.fieldDims.size(); ++i)
         if (!cls.fieldDims[i].empty()) {
             obj->fields[i] = MakeArray(cls.fieldDims[i]);

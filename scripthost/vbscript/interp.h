@@ -5,6 +5,7 @@
 
 #include "scripthost/vbscript/ast.h"
 #include "scripthost/vbscript/parser.h"
+#include "scripthost/vbscript/reference_cycles.h"
 #include "scripthost/vbscript/run_limits.h"
 
 #include <atomic>
@@ -139,6 +140,8 @@ class Interp {
     void checkStack();
 
     std::shared_ptr<bool> alive; // cleared when the interpreter goes away
+    // The class instances and dictionaries of this interpreter's runs.
+    std::shared_ptr<CycleRegistry> holders = std::make_shared<CycleRegistry>();
     std::vector<std::unique_ptr<Unit>> units;
 
   private:

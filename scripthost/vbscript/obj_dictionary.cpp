@@ -2,6 +2,7 @@
 // their normalised form. Numbers compare by value (1 and 1.0 are one key, "1"
 // another); in text mode string keys ignore letter case.
 #include "scripthost/vbscript/native_object.h"
+#include "scripthost/vbscript/reference_cycles.h"
 #include "scripthost/vbscript/run_limits.h"
 #include "scripthost/vbscript/script_objects.h"
 
@@ -16,7 +17,7 @@ using namespace automation;
 
 namespace {
 
-class Dictionary : public NativeObject {
+class Dictionary : public NativeObject, public ValueHolder {
   public:
     Dictionary() : NativeObject("Dictionary") {
         Func("Add", [this](Args& a) {
@@ -111,6 +112,23 @@ class Dictionary : public NativeObject {
         return S_OK;
     }
 
+    void ForEachValue(void (*visit)(const Value&, void*), void* context) const override {
+        for (const Entry& e : entries_) {
+            visit(e.key, context);
+            visit(e.item, context);
+        }
+    }
+
+    void TakeValues(std::vector<Value>& out) override {
+        for (Entry& e : entries_) {
+            out.push_back(std::move(e.key));
+            out.push_back(std::move(e.item));
+        }
+        entries_.clear();
+        index_.clear();
+        charge_.clear();
+    }
+
   private:
     struct Entry {
         Value key, item;
@@ -178,7 +196,9 @@ class Dictionary : public NativeObject {
 } // namespace
 
 DispatchPtr NewDictionary() {
-    return std::make_shared<Dictionary>();
+    auto d = std::make_shared<Dictionary>();
+    RegisterWithRun(*d, d);
+    return d;
 }
 
 } // namespace wdl::vbs

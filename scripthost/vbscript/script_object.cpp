@@ -4,6 +4,8 @@
 #include "scripthost/vbscript/operators.h"
 #include "scripthost/vbscript/values.h"
 
+#include <utility>
+
 namespace wdl::vbs {
 
 using namespace automation;
@@ -21,6 +23,16 @@ ScriptObject::~ScriptObject() {
     } catch (...) {
     }
     in.errPos = savedPos;
+}
+
+void ScriptObject::ForEachValue(void (*visit)(const Value&, void*), void* context) const {
+    for (const Value& v : fields)
+        visit(v, context);
+}
+
+void ScriptObject::TakeValues(std::vector<Value>& out) {
+    for (Value& v : fields)
+        out.push_back(std::exchange(v, Value()));
 }
 
 DispatchPtr ScriptObject::self() {
@@ -56,7 +68,8 @@ HRESULT ScriptObject::Invoke(DISPID id, uint16_t flags, std::vector<Value>& args
     } catch (ScriptError& e) {
         in.errPos.set = false;
         if (excep) {
-            excep->scode = e.number > 0 && e.number <= 0xFFFF ? HresultFromError(e.number) : e.number;
+            excep->scode =
+                e.number > 0 && e.number <= 0xFFFF ? HresultFromError(e.number) : e.number;
             excep->source = e.source;
             excep->description = e.description.empty() ? ErrorText(e.number) : e.description;
         }

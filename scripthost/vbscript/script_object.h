@@ -5,22 +5,26 @@
 
 #include "automation/dispatch.h"
 #include "scripthost/vbscript/ast.h"
+#include "scripthost/vbscript/reference_cycles.h"
 
 #include <memory>
 
 namespace wdl::vbs {
 
 class ScriptObject : public automation::IDispatch,
+                     public ValueHolder,
                      public std::enable_shared_from_this<ScriptObject> {
   public:
     ScriptObject(Interp& in, ClassDef& cls);
     ~ScriptObject() override;
 
     automation::HRESULT GetIDsOfNames(const std::string& name, automation::DISPID& id) override;
-    automation::HRESULT Invoke(automation::DISPID id, uint16_t flags,
-                               std::vector<Value>& args, Value* result,
-                               automation::ExcepInfo* excep) override;
+    automation::HRESULT Invoke(automation::DISPID id, uint16_t flags, std::vector<Value>& args,
+                               Value* result, automation::ExcepInfo* excep) override;
     std::string TypeName() const override { return typeName_; }
+
+    void ForEachValue(void (*visit)(const Value&, void*), void* context) const override;
+    void TakeValues(std::vector<Value>& out) override;
 
     // Me: a strong reference, or a borrowed one while Class_Terminate runs.
     automation::DispatchPtr self();
