@@ -219,6 +219,7 @@ Value* CallNode::element(Frame& f, std::vector<Value>& idx) {
 void CallNode::storeElement(Frame& f, std::vector<Value>& idx, Value v) {
     Value* var = arrayVariable(f, b);
     if (!var) return;
+    SeparateArray(*var);
     ArrayPtr keep = var->array();
     try {
         Value& slot = elementAt(keep, idx);

@@ -114,6 +114,7 @@ void StoreIndexed(Value& var, std::vector<Value>& args, Value v, bool isSet,
         std::vector<const Value*> idx;
         for (auto& a : args)
             idx.push_back(&a);
+        SeparateArray(var);
         // Keep the array alive while the element is written.
         ArrayPtr keep = var.array();
         Value& slot = ArrayElement(*keep, idx.data(), idx.size());
@@ -171,6 +172,13 @@ void WriteBack(Frame& f, Args& args, std::vector<Value>& vals) {
         if (!args[i]) continue;
         if (Value* r = args[i]->ref(f)) *r = std::move(vals[i]);
     }
+}
+
+void SeparateArray(Value& var) {
+    if (!var.isArray() || !var.array() || var.array().use_count() == 1) return;
+    bool fixed = IsFixed(var.array());
+    var = Value(DeepCopy(*var.array()));
+    if (fixed) MarkFixed(var.array());
 }
 
 void CopyArrayIfShared(Value& v) {

@@ -65,4 +65,10 @@ struct RefArgs {
 
 ScriptObject* AsScriptObject(const Value& v);
 
+// Arrays are values: an array variable whose storage another value still
+// shares (Array(a) holds a) gets its own copy before one of its elements
+// changes, so the other keeps what it held and no array comes to hold
+// itself. A fixed-size array stays fixed.
+void SeparateArray(Value& var);
+
 } // namespace wdl::vbs

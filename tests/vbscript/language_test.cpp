@@ -146,6 +146,15 @@ TEST(Language, Arrays) {
         {"Dim a(2): r = a(3)", "error 9 (1,11): Subscript out of range"},
         {"a = Array(Array(1, 2), Array(3, 4)): r = a(1)(0)", "Integer:3"},
         {"Dim a(1): For Each x In a: r = r & TypeName(x): Next", "String:EmptyEmpty"},
+        // An array inside another is a copy: changing either leaves the
+        // other as it was, and an array never comes to hold itself.
+        {"a = Array(1, 2): b = Array(a): a(1) = 7: r = b(0)(1) & a(1)", "String:27"},
+        {"Dim a(2): a(0) = Array(Array(a)): r = IsEmpty(a(0)(0)(0)(0)) & UBound(a(0)(0)(0))",
+         "String:True2"},
+        {"Sub S(x): x = Array(arr): End Sub\narr = Array(1, 2): S arr(0): r = arr(0)(0)(1)",
+         "Integer:2"},
+        {"Dim a(1): b = Array(a): a(0) = 1: ReDim a(3)",
+         "error 10 (1,35): This array is fixed or temporarily locked"},
     });
 }
 
