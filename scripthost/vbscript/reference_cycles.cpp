@@ -20,7 +20,6 @@ void CycleRegistry::add(ValueHolder& holder, const DispatchPtr& self) {
     holder.next_ = head_;
     if (head_) head_->prev_ = &holder;
     head_ = &holder;
-    ++count_;
 }
 
 void CycleRegistry::remove(ValueHolder& holder) {
@@ -31,12 +30,6 @@ void CycleRegistry::remove(ValueHolder& holder) {
         head_ = holder.next_;
     if (holder.next_) holder.next_->prev_ = holder.prev_;
     holder.prev_ = holder.next_ = nullptr;
-    --count_;
-}
-
-size_t CycleRegistry::size() const {
-    std::lock_guard lock(mutex_);
-    return count_;
 }
 
 namespace {

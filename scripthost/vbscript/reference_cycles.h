@@ -50,14 +50,12 @@ class CycleRegistry : public std::enable_shared_from_this<CycleRegistry> {
     // Objects something else holds (a variable of the host, a live frame)
     // keep their values, and so does all they reach.
     void breakCycles();
-    size_t size() const;
 
   private:
     friend class ValueHolder;
     void remove(ValueHolder& holder);
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     ValueHolder* head_ = nullptr;
-    size_t count_ = 0;
 };
 
 // Registers `holder` with the registry of the run going on on this thread,
