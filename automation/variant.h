@@ -178,6 +178,10 @@ class Variant {
     void constructFrom(Variant&& o) noexcept;
     void destroy() noexcept;
     void replaceWith(Variant&& o) noexcept {
+        // The old value goes only once the new one is in place: releasing
+        // it can run code (a script class's Class_Terminate) that reads
+        // this very variable.
+        Variant old(std::move(*this));
         if (kind_ >= kStr) destroy();
         vt_ = o.vt_;
         kind_ = o.kind_;

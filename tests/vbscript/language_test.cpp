@@ -235,6 +235,21 @@ trail = "start;"
 Set t1 = Nothing
 r = trail)",
          "String:start;term"},
+        // Class_Terminate reads the variable whose release started it: the
+        // variable already holds its new value.
+        {R"(
+Class T
+    Private Sub Class_Terminate
+        seen = seen & TypeName(t1) & TypeName(a(0)) & ";"
+    End Sub
+End Class
+Dim a(0)
+Set t1 = New T
+Set t1 = Nothing
+Set a(0) = New T
+Set a(0) = Nothing
+r = seen)",
+         "String:NothingEmpty;NothingNothing;"},
         {R"(
 Class Box
     Private items(2)
