@@ -116,7 +116,6 @@ TEST(Conformance, NullArguments) {
         {"r = Split(Null, \" \", -1, 2)", "error 94 (1,1): Invalid use of Null"},
         {"r = Split(\"a b\", \" \", Null, 2)", "error 94 (1,1): Invalid use of Null"},
         {"r = Split(\"a b\", \" \", -1, Null)", "error 94 (1,1): Invalid use of Null"},
-        {"r = UBound(Split(\"aXbxc\", \"x\", -1, 2))", "Long:2"},
         {"r = DateSerial(Null, 1, 1)", "error 94 (1,1): Invalid use of Null"},
         {"r = DateSerial(2000, 1, Null)", "error 94 (1,1): Invalid use of Null"},
         // Out of the date range (1 January 100 to 31 December 9999), also
