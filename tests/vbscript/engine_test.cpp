@@ -196,14 +196,21 @@ TEST(Engine, DeadlineStopsEndlessLoopsEvenUnderResumeNext) {
 }
 
 TEST(Engine, InterruptFromAnotherThread) {
-    Engine e;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        e.Interrupt();
-    });
-    EXPECT_FALSE(e.Execute("Do: Loop"));
-    stopper.join();
-    EXPECT_TRUE(e.LastError().timedOut);
+    const char* scripts[] = {
+        "Do: Loop",
+        // One match that backtracks for 20 million steps unless stopped.
+        "Set re = New RegExp: re.Pattern = \"^(a+)+$\"\nr = re.Test(String(40, \"a\") & \"b\")",
+    };
+    for (const char* script : scripts) {
+        Engine e;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            e.Interrupt();
+        });
+        EXPECT_FALSE(e.Execute(script)) << script;
+        stopper.join();
+        EXPECT_TRUE(e.LastError().timedOut) << script << "\n" << ShowError(e.LastError());
+    }
 }
 
 // A named object that stops the script from inside a call, as WScript.Quit does.
