@@ -58,7 +58,10 @@ class PagerTest : public RootFixture {
 
     // One socat per call: the port's close ends it.
     void StartModem(ChildProcess& modem, const std::string& link) {
-        modem.start({"socat", "PTY,link=" + link + ",raw,echo=0,wait-slave",
+        // After the hang-up socat gives the modem -t seconds to finish before
+        // it kills it (and says so in its log); a loaded machine needs more
+        // than the default half second.
+        modem.start({"socat", "-t", "10", "PTY,link=" + link + ",raw,echo=0,wait-slave",
                      "SYSTEM:exec /usr/bin/python3 " + sourceDir() + "/tests/actions/modem.py " +
                          (dir_ / "modem.log")},
                     {}, dir_ / "socat.log");
