@@ -43,8 +43,13 @@ bool ReadWhole(const std::string& path, std::string& out) {
 // Leaves a copy of the script in the temporary directory, as the service's
 // administrators know it; written under a private name and renamed, so that
 // two copies of the library saving the same script never mix their bytes.
+// A copy that already holds the text is left alone: a check runs the same
+// script every few minutes, and a rename over an existing file makes ext4
+// write the new one out first (tens of milliseconds on a busy disk).
 void SaveScriptCopy(const std::string& text, const std::string& dir, const std::string& name) {
     std::string final = dir + "/" + name;
+    std::string existing;
+    if (ReadWhole(final, existing) && existing == text) return;
     std::string tmp = final + ".part" + std::to_string(::getpid()) + "." +
                       std::to_string(std::hash<std::string>{}(final) ^ uintptr_t(&text));
     {

@@ -412,17 +412,23 @@ void Interp::enterRun() {
     if (depth_ > 0) return;
     budget_ = 0;
     lastPoll_ = std::chrono::steady_clock::now();
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* addr = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
-            uintptr_t low = reinterpret_cast<uintptr_t>(addr);
-            uintptr_t reserve = std::min<uintptr_t>(kStackReserve, size / 4);
-            stackLimit_ = low + reserve;
+    // A thread's stack does not move; glibc finds the main thread's by
+    // reading /proc/self/maps, which costs more than a short script's run.
+    static thread_local uintptr_t threadLimit = 0;
+    if (threadLimit == 0) {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+                uintptr_t low = reinterpret_cast<uintptr_t>(addr);
+                uintptr_t reserve = std::min<uintptr_t>(kStackReserve, size / 4);
+                threadLimit = low + reserve;
+            }
+            pthread_attr_destroy(&attr);
         }
-        pthread_attr_destroy(&attr);
     }
+    if (threadLimit != 0) stackLimit_ = threadLimit;
 }
 
 void Interp::checkStack() {

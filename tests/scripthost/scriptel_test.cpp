@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <glob.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -134,6 +136,26 @@ TEST_F(Scriptel, VerdictsAndExplanations) {
     // Result files are gone; the script's copy stays in the temporary directory.
     EXPECT_TRUE(LogFiles(dir.path()).empty());
     EXPECT_EQ(wdl::test::readFile(dir / "check.vbs").substr(0, 8), "' monito");
+}
+
+TEST_F(Scriptel, TheCopyIsRewrittenOnlyWhenTheScriptChanged) {
+    std::filesystem::create_directories(dir / "scripts");
+    std::filesystem::create_directories(dir / "temp");
+    const std::string script = dir / "scripts/probe.vbs";
+    const std::string copy = dir / "temp/probe.vbs";
+    writeFile(script, "Function Probe()\n  Probe = True\nEnd Function\n");
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(copy.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_EQ(RunScript(lib, script, "Probe", {}, dir / "temp").code, 1);
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_EQ(RunScript(lib, script, "Probe", {}, dir / "temp").code, 1);
+    EXPECT_EQ(inode(), first) << "an unchanged script is not written again";
+    writeFile(script, "Function Probe()\n  Probe = False\nEnd Function\n");
+    ASSERT_EQ(RunScript(lib, script, "Probe", {}, dir / "temp").code, 0);
+    EXPECT_EQ(wdl::test::readFile(copy), wdl::test::readFile(script));
 }
 
 TEST_F(Scriptel, SyntaxErrorNamesLineAndPosition) {
