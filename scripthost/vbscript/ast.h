@@ -64,6 +64,9 @@ struct Binding {
 struct Expr {
     Pos pos;
     int height = 1; // of the tree below, bounded so that evaluation stays shallow
+    // Set by the node types whose ref() or element() can answer (names,
+    // calls): an argument without it is passed as a value straight away.
+    bool mayRef = false;
     virtual ~Expr() = default;
     virtual Value eval(Frame& f) = 0;
     // The value without copying when the expression is a variable; otherwise

@@ -26,7 +26,7 @@ struct Slots {
     Value* p;
     size_t n;
     std::unique_ptr<Value[]> heap;
-    explicit Slots(size_t count) : n(count) {
+    [[gnu::always_inline]] explicit Slots(size_t count) : n(count) {
         if (count <= kInline) {
             p = reinterpret_cast<Value*>(buf);
             std::uninitialized_default_construct_n(p, n);
@@ -35,7 +35,7 @@ struct Slots {
             p = heap.get();
         }
     }
-    ~Slots() {
+    [[gnu::always_inline]] ~Slots() {
         if (!heap) std::destroy_n(p, n);
     }
 };
@@ -206,18 +206,27 @@ void Interp::runGlobal(Unit& u) {
     execBlock(f, u.code);
 }
 
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void raiseArgCount(const Proc& p) {
+    Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
+}
+
+} // namespace
+
 Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra) {
     size_t np = p.params.size();
-    if (args.size() + (extra ? 1 : 0) != np)
-        Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
+    size_t na = args.size();
+    if (na + (extra ? 1 : 0) != np) raiseArgCount(p);
     Slots locals(p.locals.size());
     Refs refs(np);
     // Array elements passed by reference: copied in, written back after.
     std::vector<std::pair<size_t, std::vector<Value>>> elements;
-    for (size_t i = 0; i < args.size(); ++i) {
+    const Param* params = p.params.data();
+    for (size_t i = 0; i < na; ++i) {
         Expr* a = args[i].get();
         if (!a) Raise(450);
-        if (!p.params[i].byVal) {
+        if (a->mayRef && !params[i].byVal) {
             if (Value* r = a->ref(caller)) {
                 refs.p[i] = r;
                 continue;
@@ -226,15 +235,13 @@ Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, co
             if (Value* el = a->element(caller, idx)) {
                 locals.p[i] = *el;
                 elements.emplace_back(i, std::move(idx));
-            } else {
-                // A value, or a name in parentheses: the callee gets its own copy.
-                locals.p[i] = a->eval(caller);
-                CopyArrayIfShared(locals.p[i]);
+                refs.p[i] = &locals.p[i];
+                continue;
             }
-        } else {
-            locals.p[i] = a->eval(caller);
-            CopyArrayIfShared(locals.p[i]);
         }
+        // A value, or a name in parentheses: the callee gets its own copy.
+        locals.p[i] = a->eval(caller);
+        CopyIfArray(locals.p[i]);
         refs.p[i] = &locals.p[i];
     }
     if (extra) {
@@ -244,16 +251,16 @@ Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, co
     DepthGuard g(*this);
     Frame f{*this, &p, locals.p, refs.p, me};
     execBlock(f, p.body);
-    for (auto& [i, idx] : elements)
-        args[i]->storeElement(caller, idx, std::move(locals.p[i]));
+    if (!elements.empty())
+        for (auto& [i, idx] : elements)
+            args[i]->storeElement(caller, idx, std::move(locals.p[i]));
     if (p.resultSlot >= 0) return std::move(locals.p[p.resultSlot]);
     return Value();
 }
 
 Value Interp::invoke(Proc& p, ScriptObject* me, Value* const* argv, size_t argc) {
     size_t np = p.params.size();
-    if (argc != np)
-        Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
+    if (argc != np) raiseArgCount(p);
     Slots locals(p.locals.size());
     Refs refs(np);
     for (size_t i = 0; i < argc; ++i) {
@@ -263,7 +270,7 @@ Value Interp::invoke(Proc& p, ScriptObject* me, Value* const* argv, size_t argc)
             continue;
         }
         locals.p[i] = *argv[i];
-        CopyArrayIfShared(locals.p[i]);
+        CopyIfArray(locals.p[i]);
         refs.p[i] = &locals.p[i];
     }
     DepthGuard g(*this);
@@ -429,11 +436,6 @@ void Interp::enterRun() {
         }
     }
     if (threadLimit != 0) stackLimit_ = threadLimit;
-}
-
-void Interp::checkStack() {
-    char probe;
-    if (reinterpret_cast<uintptr_t>(&probe) < stackLimit_) Raise(28);
 }
 
 } // namespace wdl::vbs

@@ -137,7 +137,10 @@ class Interp {
     }
     // Reads the clock now (long built-ins between pieces of their work).
     void pollNow();
-    void checkStack();
+    void checkStack() {
+        char probe;
+        if (reinterpret_cast<uintptr_t>(&probe) < stackLimit_) Raise(28);
+    }
 
     std::shared_ptr<bool> alive; // cleared when the interpreter goes away
     // The class instances and dictionaries of this interpreter's runs.
@@ -184,6 +187,9 @@ inline Flow Interp::execBlock(Frame& f, Block& b) {
 
 // Array values are copied on assignment (VBScript arrays are values).
 void CopyArrayIfShared(Value& v);
+inline void CopyIfArray(Value& v) {
+    if (v.isArray()) CopyArrayIfShared(v);
+}
 
 std::string Lowered(const std::string& s);
 

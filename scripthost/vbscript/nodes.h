@@ -18,6 +18,7 @@ struct Literal final : Expr {
 
 // A bare name: a variable, or a procedure called without arguments.
 struct NameNode final : Expr {
+    NameNode() { mayRef = true; }
     std::string name, lower;
     Binding b;
     Value eval(Frame& f) override;
@@ -30,6 +31,7 @@ struct NameNode final : Expr {
 // name(arguments): an array element, a procedure call, or the default member
 // of an object held in a variable.
 struct CallNode final : Expr {
+    CallNode() { mayRef = true; }
     std::string name, lower;
     Binding b;
     Args args;
@@ -76,9 +78,26 @@ struct ParenNode final : Expr {
 };
 
 enum class Op : uint8_t {
-    Pow, Mul, Div, IntDiv, Mod, Add, Sub, Concat,
-    Eq, Ne, Lt, Le, Gt, Ge, Is,
-    And, Or, Xor, Eqv, Imp,
+    Pow,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    Add,
+    Sub,
+    Concat,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Is,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
 };
 
 struct BinaryNode final : Expr {
