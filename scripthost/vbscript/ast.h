@@ -64,9 +64,13 @@ struct Binding {
 struct Expr {
     Pos pos;
     int height = 1; // of the tree below, bounded so that evaluation stays shallow
-    // Set by the node types whose ref() or element() can answer (names,
-    // calls): an argument without it is passed as a value straight away.
-    bool mayRef = false;
+    // What the hot paths may read without a virtual call: a literal's value,
+    // a local variable's slot. Names and calls may also answer ref() and
+    // element(); an argument of any other shape is passed as a value
+    // straight away.
+    enum Shape : uint8_t { Other, Lit, Name, Call };
+    Shape shape = Other;
+    bool mayRef() const { return shape >= Name; }
     virtual ~Expr() = default;
     virtual Value eval(Frame& f) = 0;
     // The value without copying when the expression is a variable; otherwise

@@ -96,25 +96,57 @@ Value slowBinary(Op op, const Value& a, const Value& b, bool literal) {
 } // namespace
 
 Value BinaryNode::eval(Frame& f) {
-    if (op == Op::Concat && l->isConcat()) {
-        // "a & b & c": the left part is a fresh string; the rest goes onto it.
-        Value acc = l->eval(f);
-        Value rt;
-        const Value& b = r->peek(f, rt);
-        if (acc.type() == VT_BSTR && (b.type() == VT_BSTR || b.isEmpty() || b.isNull())) {
-            if (b.type() == VT_BSTR) {
-                f.in.checkLength(acc.str().size() + b.str().size());
-                acc.str() += b.str();
-            }
-            return acc;
-        }
-        Value res = OpConcat(acc, b);
-        if (res.type() == VT_BSTR) f.in.checkLength(res.str().size());
-        return res;
-    }
+    if (op == Op::Concat && l->isConcat()) return evalChain(f);
     Value lt, rt;
-    const Value& a = l->peek(f, lt);
+    const Value& a = Operand(*l, f, lt);
+    const Value& b = Operand(*r, f, rt);
+    uint16_t ta = a.type(), tb = b.type();
+    if (isInt(ta) && isInt(tb)) {
+        // The common case inline: Integer and Long sums, differences and
+        // comparisons.
+        int64_t x = a.integer(), y = b.integer();
+        switch (op) {
+        case Op::Add:
+            return intResult(x + y, ta == VT_I2 && tb == VT_I2);
+        case Op::Sub:
+            return intResult(x - y, ta == VT_I2 && tb == VT_I2);
+        case Op::Eq:
+            return Value(x == y);
+        case Op::Ne:
+            return Value(x != y);
+        case Op::Lt:
+            return Value(x < y);
+        case Op::Le:
+            return Value(x <= y);
+        case Op::Gt:
+            return Value(x > y);
+        case Op::Ge:
+            return Value(x >= y);
+        default:
+            break;
+        }
+    }
+    return evalGeneral(f, a, b);
+}
+
+[[gnu::noinline]] Value BinaryNode::evalChain(Frame& f) {
+    // "a & b & c": the left part is a fresh string; the rest goes onto it.
+    Value acc = l->eval(f);
+    Value rt;
     const Value& b = r->peek(f, rt);
+    if (acc.type() == VT_BSTR && (b.type() == VT_BSTR || b.isEmpty() || b.isNull())) {
+        if (b.type() == VT_BSTR) {
+            f.in.checkLength(acc.str().size() + b.str().size());
+            acc.str() += b.str();
+        }
+        return acc;
+    }
+    Value res = OpConcat(acc, b);
+    if (res.type() == VT_BSTR) f.in.checkLength(res.str().size());
+    return res;
+}
+
+[[gnu::noinline]] Value BinaryNode::evalGeneral(Frame& f, const Value& a, const Value& b) {
     uint16_t ta = a.type(), tb = b.type();
     if (isInt(ta) && isInt(tb)) {
         int64_t x = a.integer(), y = b.integer();
@@ -201,42 +233,45 @@ bool Expr::test(Frame& f) {
     return ToCondition(v);
 }
 
-// Comparisons of numbers decide a condition without building a Boolean.
-bool BinaryNode::test(Frame& f) {
-    if (op >= Op::Eq && op <= Op::Ge) {
-        Value lt, rt;
-        const Value& a = l->peek(f, lt);
-        const Value& b = r->peek(f, rt);
-        if (isInt(a.type()) && isInt(b.type())) {
-            int64_t x = a.integer(), y = b.integer();
-            int c = x < y ? -1 : x > y ? 1 : 0;
-            switch (op) {
-            case Op::Eq:
-                return c == 0;
-            case Op::Ne:
-                return c != 0;
-            case Op::Lt:
-                return c < 0;
-            case Op::Le:
-                return c <= 0;
-            case Op::Gt:
-                return c > 0;
-            default:
-                return c >= 0;
-            }
-        }
-        Value v = slowBinary(op, a, b, literalSide);
-        if (v.type() == VT_BOOL) return v.boolean();
-        return ToCondition(v);
-    }
-    Value v = eval(f);
+namespace {
+
+[[gnu::noinline]] bool testGeneral(Op op, const Value& a, const Value& b, bool literal) {
+    Value v = slowBinary(op, a, b, literal);
     if (v.type() == VT_BOOL) return v.boolean();
     return ToCondition(v);
 }
 
+} // namespace
+
+// Comparisons of numbers decide a condition without building a Boolean.
+bool BinaryNode::test(Frame& f) {
+    if (op < Op::Eq || op > Op::Ge) return Expr::test(f);
+    Value lt, rt;
+    const Value& a = Operand(*l, f, lt);
+    const Value& b = Operand(*r, f, rt);
+    if (isInt(a.type()) && isInt(b.type())) {
+        int64_t x = a.integer(), y = b.integer();
+        switch (op) {
+        case Op::Eq:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        default:
+            return x >= y;
+        }
+    }
+    return testGeneral(op, a, b, literalSide);
+}
+
 Value NegNode::eval(Frame& f) {
     Value tmp;
-    const Value& v = e->peek(f, tmp);
+    const Value& v = Operand(*e, f, tmp);
     switch (v.type()) {
     case VT_I2:
         if (v.integer() != -32768) return Value(int16_t(-v.integer()));
@@ -254,7 +289,7 @@ Value NegNode::eval(Frame& f) {
 
 Value NotNode::eval(Frame& f) {
     Value tmp;
-    const Value& v = e->peek(f, tmp);
+    const Value& v = Operand(*e, f, tmp);
     if (v.type() == VT_BOOL) return Value(!v.boolean());
     return OpNot(v);
 }

@@ -214,47 +214,100 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// Array elements passed by reference: copied in, written back after the
+// call. Rare, so made only when one is met.
+using ElementArgs = std::vector<std::pair<size_t, std::vector<Value>>>;
+
+// The locals of one activation, built in place: the parameters straight
+// from the caller's values, the rest Empty.
+class FrameSlots {
+  public:
+    static constexpr size_t kInline = 8;
+    explicit FrameSlots(size_t count) {
+        if (count <= kInline) {
+            p_ = reinterpret_cast<Value*>(buf_);
+        } else {
+            heap_.reset(static_cast<Value*>(::operator new(count * sizeof(Value))));
+            p_ = heap_.get();
+        }
+    }
+    ~FrameSlots() { std::destroy_n(p_, built_); }
+    FrameSlots(const FrameSlots&) = delete;
+    FrameSlots& operator=(const FrameSlots&) = delete;
+    Value* data() { return p_; }
+    // The next slot, from an expression's result without a copy.
+    template <class F> Value& emplace(F&& make) {
+        Value* v = new (p_ + built_) Value(make());
+        ++built_;
+        return *v;
+    }
+    void fillEmpty(size_t count) {
+        std::uninitialized_default_construct_n(p_ + built_, count - built_);
+        built_ = count;
+    }
+
+  private:
+    struct Free {
+        void operator()(Value* p) const { ::operator delete(p); }
+    };
+    alignas(Value) unsigned char buf_[kInline * sizeof(Value)];
+    Value* p_;
+    size_t built_ = 0;
+    std::unique_ptr<Value, Free> heap_;
+};
+
+[[gnu::noinline]] void passElement(FrameSlots& locals, std::unique_ptr<ElementArgs>& elements,
+                                   size_t i, Value* el, std::vector<Value>& idx) {
+    locals.emplace([&] { return *el; });
+    if (!elements) elements = std::make_unique<ElementArgs>();
+    elements->emplace_back(i, std::move(idx));
+}
+
+} // namespace
+
 Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra) {
     size_t np = p.params.size();
     size_t na = args.size();
     if (na + (extra ? 1 : 0) != np) raiseArgCount(p);
-    Slots locals(p.locals.size());
+    size_t nl = p.locals.size();
+    FrameSlots locals(nl);
     Refs refs(np);
-    // Array elements passed by reference: copied in, written back after.
-    std::vector<std::pair<size_t, std::vector<Value>>> elements;
+    Value* slots = locals.data();
+    std::unique_ptr<ElementArgs> elements;
     const Param* params = p.params.data();
     for (size_t i = 0; i < na; ++i) {
         Expr* a = args[i].get();
         if (!a) Raise(450);
-        if (a->mayRef && !params[i].byVal) {
+        refs.p[i] = slots + i;
+        if (a->mayRef() && !params[i].byVal) {
             if (Value* r = a->ref(caller)) {
                 refs.p[i] = r;
+                locals.emplace([] { return Value(); });
                 continue;
             }
             std::vector<Value> idx;
             if (Value* el = a->element(caller, idx)) {
-                locals.p[i] = *el;
-                elements.emplace_back(i, std::move(idx));
-                refs.p[i] = &locals.p[i];
+                passElement(locals, elements, i, el, idx);
                 continue;
             }
         }
         // A value, or a name in parentheses: the callee gets its own copy.
-        locals.p[i] = a->eval(caller);
-        CopyIfArray(locals.p[i]);
-        refs.p[i] = &locals.p[i];
+        CopyIfArray(locals.emplace([&] { return a->eval(caller); }));
     }
     if (extra) {
-        locals.p[np - 1] = *extra;
-        refs.p[np - 1] = &locals.p[np - 1];
+        locals.emplace([&] { return *extra; });
+        refs.p[np - 1] = slots + np - 1;
     }
+    locals.fillEmpty(nl);
     DepthGuard g(*this);
-    Frame f{*this, &p, locals.p, refs.p, me};
+    Frame f{*this, &p, slots, refs.p, me};
     execBlock(f, p.body);
-    if (!elements.empty())
-        for (auto& [i, idx] : elements)
-            args[i]->storeElement(caller, idx, std::move(locals.p[i]));
-    if (p.resultSlot >= 0) return std::move(locals.p[p.resultSlot]);
+    if (elements)
+        for (auto& [i, idx] : *elements)
+            args[i]->storeElement(caller, idx, std::move(slots[i]));
+    if (p.resultSlot >= 0) return std::move(slots[p.resultSlot]);
     return Value();
 }
 

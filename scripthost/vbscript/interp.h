@@ -165,7 +165,7 @@ class Interp {
 };
 
 // Statement execution with the error hook, inline for the hot loop.
-inline Flow Interp::execBlock(Frame& f, Block& b) {
+[[gnu::always_inline]] inline Flow Interp::execBlock(Frame& f, Block& b) {
     for (auto& s : b) {
         try {
             tick();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "scripthost/vbscript/ast.h"
+#include "scripthost/vbscript/interp.h"
 
 namespace wdl::vbs {
 
 // ---- expressions --------------------------------------------------------
 
 struct Literal final : Expr {
+    Literal() { shape = Lit; }
     Value v;
     bool numeric = false;
     Value eval(Frame&) override { return v; }
@@ -18,7 +20,7 @@ struct Literal final : Expr {
 
 // A bare name: a variable, or a procedure called without arguments.
 struct NameNode final : Expr {
-    NameNode() { mayRef = true; }
+    NameNode() { shape = Name; }
     std::string name, lower;
     Binding b;
     Value eval(Frame& f) override;
@@ -28,10 +30,26 @@ struct NameNode final : Expr {
     void run(Frame& f) override;
 };
 
+// An operand's value: literals, procedure locals and
+// global variables and constants are read in place, anything else
+// through peek().
+inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
+    if (e.shape == Expr::Lit) return static_cast<Literal&>(e).v;
+    if (e.shape == Expr::Name) {
+        const Binding& b = static_cast<NameNode&>(e).b;
+        if (b.kind == Binding::Local) return f.locals[b.index];
+        if (b.kind == Binding::RefParam) return *f.refs[b.index];
+        if (b.kind == Binding::Global &&
+            (b.global->kind == Global::Variable || b.global->kind == Global::Constant))
+            return b.global->value;
+    }
+    return e.peek(f, tmp);
+}
+
 // name(arguments): an array element, a procedure call, or the default member
 // of an object held in a variable.
 struct CallNode final : Expr {
-    CallNode() { mayRef = true; }
+    CallNode() { shape = Call; }
     std::string name, lower;
     Binding b;
     Args args;
@@ -105,6 +123,8 @@ struct BinaryNode final : Expr {
     ExprPtr l, r;
     bool literalSide = false; // a numeric constant on either side of a comparison
     Value eval(Frame& f) override;
+    Value evalChain(Frame& f);
+    Value evalGeneral(Frame& f, const Value& a, const Value& b);
     bool isConcat() const override { return op == Op::Concat; }
     const Value& peek(Frame& f, Value& tmp) override {
         tmp = eval(f);
