@@ -83,6 +83,34 @@ Flow AssignStmt::exec(Frame& f) {
             }
         }
     }
+    if (target->shape == Expr::Name && !isSet) {
+        // A scalar into a local variable, the common case, without the
+        // virtual calls of the general path.
+        const Binding& b = static_cast<NameNode&>(*target).b;
+        if (b.kind == Binding::Local || b.kind == Binding::RefParam) {
+            // The slot is taken after the value: evaluating may run code.
+            auto slot = [&] {
+                return b.kind == Binding::Local ? &f.locals[b.index] : f.refs[b.index];
+            };
+            if (value->shape == Expr::Other) {
+                Value v = value->eval(f);
+                if (v.type() < VT_DISPATCH && !v.isArray()) {
+                    *slot() = std::move(v);
+                    return Flow::Normal;
+                }
+                target->assign(f, std::move(v), isSet);
+                return Flow::Normal;
+            }
+            Value tmp;
+            const Value& v = Operand(*value, f, tmp);
+            if (v.type() < VT_DISPATCH && !v.isArray()) {
+                *slot() = v;
+                return Flow::Normal;
+            }
+            target->assign(f, v, isSet);
+            return Flow::Normal;
+        }
+    }
     Value v = value->eval(f);
     // Scalars into plain variables: no Let/Set rules to apply.
     if (!isSet && v.type() < VT_DISPATCH && !v.isArray()) {

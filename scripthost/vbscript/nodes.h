@@ -54,10 +54,7 @@ struct CallNode final : Expr {
     Binding b;
     Args args;
     Value eval(Frame& f) override;
-    const Value& peek(Frame& f, Value& tmp) override {
-        tmp = eval(f);
-        return tmp;
-    }
+    const Value& peek(Frame& f, Value& tmp) override;
     Value* ref(Frame& f) override;
     Value* element(Frame& f, std::vector<Value>& idx) override;
     void storeElement(Frame& f, std::vector<Value>& idx, Value v) override;
