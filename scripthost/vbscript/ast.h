@@ -68,7 +68,7 @@ struct Expr {
     // a local variable's slot. Names and calls may also answer ref() and
     // element(); an argument of any other shape is passed as a value
     // straight away.
-    enum Shape : uint8_t { Other, Lit, Name, Call };
+    enum Shape : uint8_t { Other, Lit, Binary, Name, Call };
     Shape shape = Other;
     bool mayRef() const { return shape >= Name; }
     virtual ~Expr() = default;

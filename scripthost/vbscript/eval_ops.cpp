@@ -101,30 +101,23 @@ Value BinaryNode::eval(Frame& f) {
     const Value& a = Operand(*l, f, lt);
     const Value& b = Operand(*r, f, rt);
     uint16_t ta = a.type(), tb = b.type();
+    // The common cases inline: Integer, Long and Double sums, differences
+    // and comparisons.
     if (isInt(ta) && isInt(tb)) {
-        // The common case inline: Integer and Long sums, differences and
-        // comparisons.
         int64_t x = a.integer(), y = b.integer();
         switch (op) {
         case Op::Add:
             return intResult(x + y, ta == VT_I2 && tb == VT_I2);
         case Op::Sub:
             return intResult(x - y, ta == VT_I2 && tb == VT_I2);
-        case Op::Eq:
-            return Value(x == y);
-        case Op::Ne:
-            return Value(x != y);
-        case Op::Lt:
-            return Value(x < y);
-        case Op::Le:
-            return Value(x <= y);
-        case Op::Gt:
-            return Value(x > y);
-        case Op::Ge:
-            return Value(x >= y);
         default:
+            if (isComparison()) return Value(compare(x, y));
             break;
         }
+    } else if (isNum(ta) && isNum(tb)) {
+        double x = num(a), y = num(b);
+        if (op == Op::Add) return Value(x + y);
+        if (op == Op::Sub) return Value(x - y);
     }
     return evalGeneral(f, a, b);
 }
@@ -249,23 +242,7 @@ bool BinaryNode::test(Frame& f) {
     Value lt, rt;
     const Value& a = Operand(*l, f, lt);
     const Value& b = Operand(*r, f, rt);
-    if (isInt(a.type()) && isInt(b.type())) {
-        int64_t x = a.integer(), y = b.integer();
-        switch (op) {
-        case Op::Eq:
-            return x == y;
-        case Op::Ne:
-            return x != y;
-        case Op::Lt:
-            return x < y;
-        case Op::Le:
-            return x <= y;
-        case Op::Gt:
-            return x > y;
-        default:
-            return x >= y;
-        }
-    }
+    if (isInt(a.type()) && isInt(b.type())) return compare(a.integer(), b.integer());
     return testGeneral(op, a, b, literalSide);
 }
 

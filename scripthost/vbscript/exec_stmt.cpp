@@ -29,7 +29,7 @@ Value& declared(Frame& f, Expr& target) {
 }
 
 bool condition(Frame& f, Expr& e) {
-    return e.test(f);
+    return Condition(e, f);
 }
 
 } // namespace
@@ -92,7 +92,7 @@ Flow AssignStmt::exec(Frame& f) {
             auto slot = [&] {
                 return b.kind == Binding::Local ? &f.locals[b.index] : f.refs[b.index];
             };
-            if (value->shape == Expr::Other) {
+            if (value->shape != Expr::Lit && value->shape != Expr::Name) {
                 Value v = value->eval(f);
                 if (v.type() < VT_DISPATCH && !v.isArray()) {
                     *slot() = std::move(v);

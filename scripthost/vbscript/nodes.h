@@ -30,19 +30,24 @@ struct NameNode final : Expr {
     void run(Frame& f) override;
 };
 
-// An operand's value: literals, procedure locals and
-// global variables and constants are read in place, anything else
-// through peek().
-inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
-    if (e.shape == Expr::Lit) return static_cast<Literal&>(e).v;
+// A value read in place without running code: a literal, or a variable
+// of the procedure or of the script; null for anything else.
+inline const Value* DirectValue(Expr& e, Frame& f) {
+    if (e.shape == Expr::Lit) return &static_cast<Literal&>(e).v;
     if (e.shape == Expr::Name) {
         const Binding& b = static_cast<NameNode&>(e).b;
-        if (b.kind == Binding::Local) return f.locals[b.index];
-        if (b.kind == Binding::RefParam) return *f.refs[b.index];
+        if (b.kind == Binding::Local) return &f.locals[b.index];
+        if (b.kind == Binding::RefParam) return f.refs[b.index];
         if (b.kind == Binding::Global &&
             (b.global->kind == Global::Variable || b.global->kind == Global::Constant))
-            return b.global->value;
+            return &b.global->value;
     }
+    return nullptr;
+}
+
+// An operand's value: read in place where it can be, else through peek().
+inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
+    if (const Value* v = DirectValue(e, f)) return *v;
     return e.peek(f, tmp);
 }
 
@@ -116,6 +121,7 @@ enum class Op : uint8_t {
 };
 
 struct BinaryNode final : Expr {
+    BinaryNode() { shape = Binary; }
     Op op;
     ExprPtr l, r;
     bool literalSide = false; // a numeric constant on either side of a comparison
@@ -128,7 +134,52 @@ struct BinaryNode final : Expr {
         return tmp;
     }
     bool test(Frame& f) override;
+    bool isComparison() const { return op >= Op::Eq && op <= Op::Ge; }
+    // Both operands Integer or Long values read in place ("n < 2",
+    // "i - 1"): the loops' and recursions' common case.
+    bool directInts(Frame& f, int64_t& x, int64_t& y, bool& bothShort) {
+        const Value* a = DirectValue(*l, f);
+        if (!a) return false;
+        const Value* b = DirectValue(*r, f);
+        if (!b) return false;
+        uint16_t ta = a->type(), tb = b->type();
+        if ((ta != automation::VT_I2 && ta != automation::VT_I4) ||
+            (tb != automation::VT_I2 && tb != automation::VT_I4))
+            return false;
+        x = a->integer();
+        y = b->integer();
+        bothShort = ta == automation::VT_I2 && tb == automation::VT_I2;
+        return true;
+    }
+    bool compare(int64_t x, int64_t y) const {
+        switch (op) {
+        case Op::Eq:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        default:
+            return x >= y;
+        }
+    }
 };
+
+// The condition of If/Do/While/Until: comparisons of Integer and Long
+// variables and literals decided here, the rest by test().
+inline bool Condition(Expr& e, Frame& f) {
+    if (e.shape == Expr::Binary) {
+        auto& n = static_cast<BinaryNode&>(e);
+        int64_t x, y;
+        bool bothShort;
+        if (n.isComparison() && n.directInts(f, x, y, bothShort)) return n.compare(x, y);
+    }
+    return e.test(f);
+}
 
 struct NegNode final : Expr {
     ExprPtr e;
