@@ -95,14 +95,10 @@ Value slowBinary(Op op, const Value& a, const Value& b, bool literal) {
 
 } // namespace
 
-Value BinaryNode::eval(Frame& f) {
-    if (op == Op::Concat && l->isConcat()) return evalChain(f);
-    Value lt, rt;
-    const Value& a = Operand(*l, f, lt);
-    const Value& b = Operand(*r, f, rt);
+// The common cases inline: Integer, Long and Double sums, differences and
+// comparisons; the rest out of line.
+[[gnu::always_inline]] inline Value BinaryNode::apply(Frame& f, const Value& a, const Value& b) {
     uint16_t ta = a.type(), tb = b.type();
-    // The common cases inline: Integer, Long and Double sums, differences
-    // and comparisons.
     if (isInt(ta) && isInt(tb)) {
         int64_t x = a.integer(), y = b.integer();
         switch (op) {
@@ -120,6 +116,18 @@ Value BinaryNode::eval(Frame& f) {
         if (op == Op::Sub) return Value(x - y);
     }
     return evalGeneral(f, a, b);
+}
+
+Value BinaryNode::eval(Frame& f) {
+    if (op == Op::Concat && l->isConcat()) return evalChain(f);
+    // Variables and literals on both sides: no temporaries.
+    const Value* pa = DirectValue(*l, f);
+    if (pa)
+        if (const Value* pb = DirectValue(*r, f)) return apply(f, *pa, *pb);
+    Value lt, rt;
+    const Value& a = pa ? *pa : l->peek(f, lt);
+    const Value& b = Operand(*r, f, rt);
+    return apply(f, a, b);
 }
 
 [[gnu::noinline]] Value BinaryNode::evalChain(Frame& f) {

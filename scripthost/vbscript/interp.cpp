@@ -220,23 +220,14 @@ namespace {
 // call. Rare, so made only when one is met.
 using ElementArgs = std::vector<std::pair<size_t, std::vector<Value>>>;
 
-// The locals of one activation, built in place: the parameters straight
-// from the caller's values, the rest Empty.
+// The locals of one activation in storage the caller provides, built in
+// place: the parameters straight from the caller's values, the rest Empty.
 class FrameSlots {
   public:
-    static constexpr size_t kInline = 8;
-    explicit FrameSlots(size_t count) {
-        if (count <= kInline) {
-            p_ = reinterpret_cast<Value*>(buf_);
-        } else {
-            heap_.reset(static_cast<Value*>(::operator new(count * sizeof(Value))));
-            p_ = heap_.get();
-        }
-    }
+    explicit FrameSlots(Value* storage) : p_(storage) {}
     ~FrameSlots() { std::destroy_n(p_, built_); }
     FrameSlots(const FrameSlots&) = delete;
     FrameSlots& operator=(const FrameSlots&) = delete;
-    Value* data() { return p_; }
     // The next slot, from an expression's result without a copy.
     template <class F> Value& emplace(F&& make) {
         Value* v = new (p_ + built_) Value(make());
@@ -249,13 +240,8 @@ class FrameSlots {
     }
 
   private:
-    struct Free {
-        void operator()(Value* p) const { ::operator delete(p); }
-    };
-    alignas(Value) unsigned char buf_[kInline * sizeof(Value)];
     Value* p_;
     size_t built_ = 0;
-    std::unique_ptr<Value, Free> heap_;
 };
 
 [[gnu::noinline]] void passElement(FrameSlots& locals, std::unique_ptr<ElementArgs>& elements,
@@ -265,25 +251,26 @@ class FrameSlots {
     elements->emplace_back(i, std::move(idx));
 }
 
+// Frames up to this many locals live on the native stack.
+constexpr size_t kInlineLocals = 8;
+
 } // namespace
 
-Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra) {
+[[gnu::always_inline]] inline Value Interp::callIn(Proc& p, ScriptObject* me, Frame& caller,
+                                                   Args& args, const Value* extra, Value* slots,
+                                                   Value** refs) {
     size_t np = p.params.size();
     size_t na = args.size();
-    if (na + (extra ? 1 : 0) != np) raiseArgCount(p);
-    size_t nl = p.locals.size();
-    FrameSlots locals(nl);
-    Refs refs(np);
-    Value* slots = locals.data();
+    FrameSlots locals(slots);
     std::unique_ptr<ElementArgs> elements;
     const Param* params = p.params.data();
     for (size_t i = 0; i < na; ++i) {
         Expr* a = args[i].get();
         if (!a) Raise(450);
-        refs.p[i] = slots + i;
+        refs[i] = slots + i;
         if (a->mayRef() && !params[i].byVal) {
             if (Value* r = a->ref(caller)) {
-                refs.p[i] = r;
+                refs[i] = r;
                 locals.emplace([] { return Value(); });
                 continue;
             }
@@ -298,17 +285,32 @@ Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, co
     }
     if (extra) {
         locals.emplace([&] { return *extra; });
-        refs.p[np - 1] = slots + np - 1;
+        refs[np - 1] = slots + np - 1;
     }
-    locals.fillEmpty(nl);
+    locals.fillEmpty(p.locals.size());
     DepthGuard g(*this);
-    Frame f{*this, &p, slots, refs.p, me};
+    Frame f{*this, &p, slots, refs, me};
     execBlock(f, p.body);
     if (elements)
         for (auto& [i, idx] : *elements)
             args[i]->storeElement(caller, idx, std::move(slots[i]));
     if (p.resultSlot >= 0) return std::move(slots[p.resultSlot]);
     return Value();
+}
+
+[[gnu::noinline]] Value Interp::callLarge(Proc& p, ScriptObject* me, Frame& caller, Args& args,
+                                          const Value* extra) {
+    std::unique_ptr<unsigned char[]> storage(new unsigned char[p.locals.size() * sizeof(Value)]);
+    std::unique_ptr<Value*[]> refs(new Value*[p.params.size()]);
+    return callIn(p, me, caller, args, extra, reinterpret_cast<Value*>(storage.get()), refs.get());
+}
+
+Value Interp::callNodes(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra) {
+    if (args.size() + (extra ? 1 : 0) != p.params.size()) raiseArgCount(p);
+    if (p.locals.size() > kInlineLocals) return callLarge(p, me, caller, args, extra);
+    alignas(Value) unsigned char storage[kInlineLocals * sizeof(Value)];
+    Value* refs[kInlineLocals];
+    return callIn(p, me, caller, args, extra, reinterpret_cast<Value*>(storage), refs);
 }
 
 Value Interp::invoke(Proc& p, ScriptObject* me, Value* const* argv, size_t argc) {

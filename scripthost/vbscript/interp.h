@@ -148,6 +148,10 @@ class Interp {
     std::vector<std::unique_ptr<Unit>> units;
 
   private:
+    // callNodes with the frame's storage given (native stack or heap).
+    Value callIn(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra,
+                 Value* slots, Value** refs);
+    Value callLarge(Proc& p, ScriptObject* me, Frame& caller, Args& args, const Value* extra);
     void poll();
     void check(std::chrono::steady_clock::time_point now);
     void bind(PendingName& pn, bool strict, bool dynamic);

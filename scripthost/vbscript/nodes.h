@@ -128,6 +128,7 @@ struct BinaryNode final : Expr {
     Value eval(Frame& f) override;
     Value evalChain(Frame& f);
     Value evalGeneral(Frame& f, const Value& a, const Value& b);
+    Value apply(Frame& f, const Value& a, const Value& b);
     bool isConcat() const override { return op == Op::Concat; }
     const Value& peek(Frame& f, Value& tmp) override {
         tmp = eval(f);
