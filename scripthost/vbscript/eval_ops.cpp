@@ -118,7 +118,38 @@ Value slowBinary(Op op, const Value& a, const Value& b, bool literal) {
     return evalGeneral(f, a, b);
 }
 
+void BinaryNode::classify() {
+    form = Form::General;
+    if (l->shape != Expr::Name || r->shape != Expr::Lit) return;
+    const Binding& b = static_cast<NameNode&>(*l).b;
+    const Value& v = static_cast<Literal&>(*r).v;
+    if (b.kind != Binding::Local && b.kind != Binding::RefParam) return;
+    if (!isInt(v.type())) return;
+    form = Form::SlotLiteral;
+    slotIsRef = b.kind == Binding::RefParam;
+    slot = b.index;
+    literal = v.integer();
+    literalShort = v.type() == VT_I2;
+}
+
 Value BinaryNode::eval(Frame& f) {
+    if (form == Form::SlotLiteral) {
+        int64_t x;
+        bool shortSlot;
+        if (slotInt(f, x, shortSlot)) {
+            switch (op) {
+            case Op::Add:
+                return intResult(x + literal, shortSlot && literalShort);
+            case Op::Sub:
+                return intResult(x - literal, shortSlot && literalShort);
+            default:
+                if (isComparison()) return Value(compare(x, literal));
+                break;
+            }
+        }
+    } else if (form == Form::Unknown) {
+        classify();
+    }
     if (op == Op::Concat && l->isConcat()) return evalChain(f);
     // Variables and literals on both sides: no temporaries.
     const Value* pa = DirectValue(*l, f);

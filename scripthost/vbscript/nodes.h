@@ -125,6 +125,25 @@ struct BinaryNode final : Expr {
     Op op;
     ExprPtr l, r;
     bool literalSide = false; // a numeric constant on either side of a comparison
+    // "n - 1", "n < 2": a variable of the procedure against an Integer or
+    // Long literal, recognised at the first evaluation (names are bound
+    // by then and procedure variables stay where they are).
+    enum class Form : uint8_t { Unknown, General, SlotLiteral };
+    Form form = Form::Unknown;
+    bool slotIsRef = false;
+    bool literalShort = false;
+    int slot = 0;
+    int64_t literal = 0;
+    void classify();
+    // The variable's value when it is an Integer or Long.
+    bool slotInt(Frame& f, int64_t& x, bool& isShort) const {
+        const Value& a = slotIsRef ? *f.refs[slot] : f.locals[slot];
+        uint16_t t = a.type();
+        if (t != automation::VT_I2 && t != automation::VT_I4) return false;
+        x = a.integer();
+        isShort = t == automation::VT_I2;
+        return true;
+    }
     Value eval(Frame& f) override;
     Value evalChain(Frame& f);
     Value evalGeneral(Frame& f, const Value& a, const Value& b);
@@ -139,6 +158,17 @@ struct BinaryNode final : Expr {
     // Both operands Integer or Long values read in place ("n < 2",
     // "i - 1"): the loops' and recursions' common case.
     bool directInts(Frame& f, int64_t& x, int64_t& y, bool& bothShort) {
+        if (form == Form::SlotLiteral) {
+            bool shortSlot;
+            if (!slotInt(f, x, shortSlot)) return false;
+            y = literal;
+            bothShort = shortSlot && literalShort;
+            return true;
+        }
+        if (form == Form::Unknown) {
+            classify();
+            return directInts(f, x, y, bothShort);
+        }
         const Value* a = DirectValue(*l, f);
         if (!a) return false;
         const Value* b = DirectValue(*r, f);
