@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace wdl::vbs::testing {
 namespace {
@@ -32,6 +33,40 @@ TEST(Calls, ByRefAndByVal) {
         // The callee shrinks the array: the element is gone, nothing breaks.
         {"Sub F(h): ReDim a(0): h = 1: End Sub\nReDim a(5)\nF a(5)\nr = UBound(a)", "Long:0"},
     });
+}
+
+// Procedure variables against Integer literals ("n - 1", "n < 2") are read
+// on a short path; the results keep the general rules of types and
+// conversion whatever the variable holds.
+TEST(Calls, ProcedureVariablesAgainstLiterals) {
+    const std::string procs =
+        "Function Inc(n): Inc = n + 1: End Function\n"
+        "Function Dec(n): Dec = n - 1: End Function\n"
+        "Function Cmp(n)\n  If n < 2 Then Cmp = \"lt\" Else Cmp = \"ge\"\nEnd Function\n"
+        "Function Fib(n)\n  If n < 2 Then Fib = n Else Fib = Fib(n - 1) + Fib(n - 2)\nEnd "
+        "Function\n"
+        "Function Sum(k): For i = 1 To k: t = t + i: Next: Sum = t: End Function\n"
+        "Sub Down(n): n = n - 1: End Sub\n";
+    const ScriptCase cases[] = {
+        {"r = Inc(32767)", "Long:32768"},
+        {"r = Inc(CInt(5))", "Integer:6"},
+        {"r = Dec(CLng(\"-2147483648\"))", "Double:-2147483649"},
+        {"r = Dec(-32768)", "Long:-32769"},
+        {"r = Dec(2.5)", "Double:1.5"},
+        {"r = Cmp(Empty)", "String:lt"},
+        {"r = Cmp(Null)", "String:ge"},
+        {"r = Cmp(\"10\")", "String:ge"},
+        {"r = Cmp(1.5)", "String:lt"},
+        {"r = Cmp(True)", "String:lt"},
+        {"r = Fib(15)", "Integer:610"},
+        {"r = Sum(5)", "Integer:15"},
+        {"r = Sum(70000)", "Double:2450035000"},
+        // Through a by-reference parameter, into the caller's variable.
+        {"x = 5: Down x: r = x", "Integer:4"},
+        {"x = \"7\": Down x: r = x", "Double:6"},
+    };
+    for (const ScriptCase& c : cases)
+        EXPECT_EQ(RunScript(procs + c.script), c.expected) << c.script;
 }
 
 TEST(Calls, AppendingBuildsOneString) {
