@@ -138,7 +138,12 @@ const Value& CallNode::peek(Frame& f, Value& tmp) {
     // A call of a script procedure, the common case, without the dispatch
     // of eval().
     if (b.kind == Binding::Global && b.global->kind == Global::Procedure) {
-        tmp = f.in.callNodes(*b.global->proc, nullptr, f, args);
+        if (tmp.isEmpty()) {
+            // Nothing to release: the result is built in place.
+            new (&tmp) Value(f.in.callNodes(*b.global->proc, nullptr, f, args));
+        } else {
+            tmp = f.in.callNodes(*b.global->proc, nullptr, f, args);
+        }
         return tmp;
     }
     tmp = eval(f);

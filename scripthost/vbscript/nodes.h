@@ -182,21 +182,12 @@ struct BinaryNode final : Expr {
         bothShort = ta == automation::VT_I2 && tb == automation::VT_I2;
         return true;
     }
+    // Without branches: bit 0 of the mask answers "less", bit 1 "equal",
+    // bit 2 "greater".
     bool compare(int64_t x, int64_t y) const {
-        switch (op) {
-        case Op::Eq:
-            return x == y;
-        case Op::Ne:
-            return x != y;
-        case Op::Lt:
-            return x < y;
-        case Op::Le:
-            return x <= y;
-        case Op::Gt:
-            return x > y;
-        default:
-            return x >= y;
-        }
+        static constexpr uint8_t kMask[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};
+        int c = (x > y) - (x < y) + 1;
+        return (kMask[int(op) - int(Op::Eq)] >> c) & 1;
     }
 };
 
