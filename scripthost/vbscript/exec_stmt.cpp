@@ -84,19 +84,18 @@ Flow AssignStmt::exec(Frame& f) {
         }
     }
     if (target->shape == Expr::Name && !isSet) {
-        // A scalar into a local variable, the common case, without the
-        // virtual calls of the general path.
-        const Binding& b = static_cast<NameNode&>(*target).b;
-        if (b.kind == Binding::Local || b.kind == Binding::RefParam) {
-            // The slot is taken after the value: evaluating may run code.
-            auto slot = [&] {
-                return b.kind == Binding::Local ? &f.locals[b.index] : f.refs[b.index];
-            };
+        // A scalar into a variable, the common case, without the virtual
+        // calls of the general path. The variable is found after the
+        // value: evaluating may run code.
+        Binding::Kind k = static_cast<NameNode&>(*target).b.kind;
+        if (k == Binding::Local || k == Binding::RefParam || k == Binding::Global) {
             if (value->shape != Expr::Lit && value->shape != Expr::Name) {
                 Value v = value->eval(f);
                 if (v.type() < VT_DISPATCH && !v.isArray()) {
-                    *slot() = std::move(v);
-                    return Flow::Normal;
+                    if (Value* slot = VariableOf(*target, f)) {
+                        *slot = std::move(v);
+                        return Flow::Normal;
+                    }
                 }
                 target->assign(f, std::move(v), isSet);
                 return Flow::Normal;
@@ -104,8 +103,10 @@ Flow AssignStmt::exec(Frame& f) {
             Value tmp;
             const Value& v = Operand(*value, f, tmp);
             if (v.type() < VT_DISPATCH && !v.isArray()) {
-                *slot() = v;
-                return Flow::Normal;
+                if (Value* slot = VariableOf(*target, f)) {
+                    *slot = v;
+                    return Flow::Normal;
+                }
             }
             target->assign(f, v, isSet);
             return Flow::Normal;
@@ -211,7 +212,7 @@ Flow SelectStmt::exec(Frame& f) {
 
 namespace {
 
-Flow loopBody(Frame& f, Block& body, bool& stop) {
+[[gnu::always_inline]] inline Flow loopBody(Frame& f, Block& body, bool& stop) {
     Flow fl = f.in.execBlock(f, body);
     if (fl == Flow::ExitFor) {
         stop = true;
@@ -246,7 +247,7 @@ Flow ForStmt::exec(Frame& f) {
             Flow fl = loopBody(f, body, stop);
             if (stop) return fl;
             f.in.tick();
-            Value* p = var->ref(f);
+            Value* p = VariableOf(*var, f);
             Value cur = p ? *p : var->eval(f);
             if (cur.type() == VT_I2 || cur.type() == VT_I4) {
                 i = cur.integer() + by;

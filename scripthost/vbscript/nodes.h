@@ -45,6 +45,19 @@ inline const Value* DirectValue(Expr& e, Frame& f) {
     return nullptr;
 }
 
+// The variable a name stands for, as NameNode::ref() gives it, without a
+// virtual call for the common bindings.
+inline Value* VariableOf(Expr& e, Frame& f) {
+    if (e.shape == Expr::Name) {
+        const Binding& b = static_cast<NameNode&>(e).b;
+        if (b.kind == Binding::Local) return &f.locals[b.index];
+        if (b.kind == Binding::RefParam) return f.refs[b.index];
+        if (b.kind == Binding::Global)
+            return b.global->kind == Global::Variable ? &b.global->value : nullptr;
+    }
+    return e.ref(f);
+}
+
 // An operand's value: read in place where it can be, else through peek().
 inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
     if (const Value* v = DirectValue(e, f)) return *v;
