@@ -248,6 +248,16 @@ Flow ForStmt::exec(Frame& f) {
             if (stop) return fl;
             f.in.tick();
             Value* p = VariableOf(*var, f);
+            if (p && (p->type() == VT_I2 || p->type() == VT_I4)) {
+                // The counter still an Integer or Long: stepped in place.
+                i = p->integer() + by;
+                if (i < INT32_MIN || i > INT32_MAX) Raise(6);
+                if (isLong || i < -32768 || i > 32767)
+                    *p = Value(int32_t(i));
+                else
+                    *p = Value(int16_t(i));
+                continue;
+            }
             Value cur = p ? *p : var->eval(f);
             if (cur.type() == VT_I2 || cur.type() == VT_I4) {
                 i = cur.integer() + by;
