@@ -212,10 +212,6 @@ namespace {
     Raise(450, "Wrong number of arguments or invalid property assignment: '" + p.name + "'");
 }
 
-} // namespace
-
-namespace {
-
 // Array elements passed by reference: copied in, written back after the
 // call. Rare, so made only when one is met.
 using ElementArgs = std::vector<std::pair<size_t, std::vector<Value>>>;
