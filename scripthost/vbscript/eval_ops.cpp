@@ -156,7 +156,7 @@ Value BinaryNode::eval(Frame& f) {
     if (pa)
         if (const Value* pb = DirectValue(*r, f)) return apply(f, *pa, *pb);
     Value lt, rt;
-    const Value& a = pa ? *pa : l->peek(f, lt);
+    const Value& a = pa ? *pa : Operand(*l, f, lt);
     const Value& b = Operand(*r, f, rt);
     return apply(f, a, b);
 }

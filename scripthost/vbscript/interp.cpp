@@ -277,7 +277,12 @@ constexpr size_t kInlineLocals = 8;
             }
         }
         // A value, or a name in parentheses: the callee gets its own copy.
-        CopyIfArray(locals.emplace([&] { return a->eval(caller); }));
+        CopyIfArray(locals.emplace([&] {
+            // "n - 1", the common argument, without the virtual call.
+            if (a->shape == Expr::Binary)
+                return static_cast<BinaryNode*>(a)->BinaryNode::eval(caller);
+            return a->eval(caller);
+        }));
     }
     if (extra) {
         locals.emplace([&] { return *extra; });

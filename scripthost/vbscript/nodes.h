@@ -58,12 +58,6 @@ inline Value* VariableOf(Expr& e, Frame& f) {
     return e.ref(f);
 }
 
-// An operand's value: read in place where it can be, else through peek().
-inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
-    if (const Value* v = DirectValue(e, f)) return *v;
-    return e.peek(f, tmp);
-}
-
 // name(arguments): an array element, a procedure call, or the default member
 // of an object held in a variable.
 struct CallNode final : Expr {
@@ -79,6 +73,14 @@ struct CallNode final : Expr {
     void assign(Frame& f, Value v, bool isSet) override;
     void run(Frame& f) override;
 };
+
+// An operand's value: read in place where it can be, else through peek()
+// (called directly for a call, the common case in recursions).
+inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
+    if (const Value* v = DirectValue(e, f)) return *v;
+    if (e.shape == Expr::Call) return static_cast<CallNode&>(e).CallNode::peek(f, tmp);
+    return e.peek(f, tmp);
+}
 
 // object.name or object.name(arguments); a null object means the object of
 // the innermost With.
