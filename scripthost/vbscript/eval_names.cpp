@@ -134,22 +134,6 @@ void NameNode::assign(Frame& f, Value v, bool isSet) {
 
 // ---- CallNode -------------------------------------------------------------
 
-const Value& CallNode::peek(Frame& f, Value& tmp) {
-    // A call of a script procedure, the common case, without the dispatch
-    // of eval().
-    if (b.kind == Binding::Global && b.global->kind == Global::Procedure) {
-        if (tmp.isEmpty()) {
-            // Nothing to release: the result is built in place.
-            new (&tmp) Value(f.in.callNodes(*b.global->proc, nullptr, f, args));
-        } else {
-            tmp = f.in.callNodes(*b.global->proc, nullptr, f, args);
-        }
-        return tmp;
-    }
-    tmp = eval(f);
-    return tmp;
-}
-
 Value CallNode::eval(Frame& f) {
     switch (b.kind) {
     case Binding::Member:

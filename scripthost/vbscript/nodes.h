@@ -74,6 +74,22 @@ struct CallNode final : Expr {
     void run(Frame& f) override;
 };
 
+inline const Value& CallNode::peek(Frame& f, Value& tmp) {
+    // A call of a script procedure, the common case, without the dispatch
+    // of eval().
+    if (b.kind == Binding::Global && b.global->kind == Global::Procedure) {
+        if (tmp.isEmpty()) {
+            // Nothing to release: the result is built in place.
+            new (&tmp) Value(f.in.callNodes(*b.global->proc, nullptr, f, args));
+        } else {
+            tmp = f.in.callNodes(*b.global->proc, nullptr, f, args);
+        }
+        return tmp;
+    }
+    tmp = eval(f);
+    return tmp;
+}
+
 // An operand's value: read in place where it can be, else through peek()
 // (called directly for a call, the common case in recursions).
 inline const Value& Operand(Expr& e, Frame& f, Value& tmp) {
