@@ -345,6 +345,30 @@ TEST_F(WdlctlTest, WritesLandAsTheStoreReadsThem) {
     ReadNode(*store_, kIntranet, n);
     EXPECT_EQ(n.ParamPassword, "n3w pass");
 
+    // Both passwords, a line each: the item's, then its proxy's. Only Http
+    // and Ftp items have a proxy password.
+    ASSERT_EQ(RunCtl(root_, {"set", S(kShop), "--password-stdin", "--proxy-password-stdin"},
+                     "item pass\nproxy pass\n")
+                  .exitCode,
+              0);
+    ReadNode(*store_, kShop, n);
+    EXPECT_EQ(n.ParamPassword, "item pass");
+    EXPECT_EQ(n.Param[5], "proxy pass");
+    EXPECT_EQ(Tree().find("pass"), std::string::npos);
+    test::CtlRun ftp = RunCtl(root_,
+                              {"add", "ftp", "Files", "--server", "127.0.0.1", "Param1=localhost",
+                               "--proxy-password-stdin"},
+                              "ftp proxy\n");
+    ASSERT_EQ(ftp.exitCode, 0) << ftp.err;
+    ReadNode(*store_, std::stoi(ftp.out), n);
+    EXPECT_EQ(n.Param[3], "ftp proxy");
+    EXPECT_EQ(Tree().find("ftp proxy"), std::string::npos);
+    const std::string before = Tree();
+    test::CtlRun ping = RunCtl(root_, {"set", S(kLoop), "--proxy-password-stdin"}, "x\n");
+    EXPECT_EQ(ping.exitCode, 1);
+    EXPECT_NE(ping.err.find("only an Http or Ftp item has one"), std::string::npos) << ping.err;
+    EXPECT_EQ(Tree(), before);
+
     // A new item starts from its type's defaults and lands where it was asked.
     test::CtlRun added = RunCtl(root_, {"add", "tcp", "Ssh", "--server", "127.0.0.1", "--folder",
                                         "Web", "Param1=22", "--errors", "5"});

@@ -33,6 +33,7 @@ struct Options {
     std::string root;  // --root, else the service's registry key
     bool json = false; // --json
     bool passwordStdin = false;
+    bool proxyPasswordStdin = false;
     bool recursive = false;        // rm
     bool all = false;              // check
     bool exitCode = false;         // status

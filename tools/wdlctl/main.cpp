@@ -22,8 +22,9 @@ const char kUsage[] =
     "  tree [FOLDER]                        folders and items, indented\n"
     "  show ITEM                            every key of one item (passwords masked)\n"
     "  add TYPE NAME --server S [--folder PATH] [--interval N] [--errors N]\n"
-    "      [--password-stdin] [KEY=VALUE...]  a new item; prints its id\n"
-    "  set ITEM KEY=VALUE... [--password-stdin]\n"
+    "      [--password-stdin] [--proxy-password-stdin] [KEY=VALUE...]\n"
+    "                                       a new item; prints its id\n"
+    "  set ITEM KEY=VALUE... [--password-stdin] [--proxy-password-stdin]\n"
     "  mkdir PATH                           a new folder; prints its id\n"
     "  mv ITEM FOLDER\n"
     "  rm ITEM [--recursive]\n"
@@ -39,6 +40,9 @@ const char kUsage[] =
     "eventlog, vbscript, odbc, mssql, oracle. The root is RootDirectory of\n"
     "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Wardline in $WDL_REGISTRY or\n"
     "/etc/orvanta/registry.ini unless --root names one.\n"
+    "\n"
+    "Passwords are read from standard input, one line each: the item's first,\n"
+    "then the proxy password of an Http or Ftp item.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad usage. With status --exit-code: 2 when\n"
     "an item is in Failure, else 1 when one is in Error.\n";
@@ -59,6 +63,7 @@ bool* FlagOption(Options& o, const std::string& name) {
     static const std::map<std::string, bool Options::*> flags = {
         {"--json", &Options::json},
         {"--password-stdin", &Options::passwordStdin},
+        {"--proxy-password-stdin", &Options::proxyPasswordStdin},
         {"--recursive", &Options::recursive},
         {"-r", &Options::recursive},
         {"--all", &Options::all},

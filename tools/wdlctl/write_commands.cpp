@@ -72,6 +72,26 @@ std::vector<ConfigNode*> ItemsNamed(Session& s, const std::vector<std::string>& 
     return items;
 }
 
+// The proxy password of an Http item (Param6) or an Ftp item (Param4).
+std::string& ProxyPassword(ConfigNode& node) {
+    if (node.Type == MonitorHttp) return node.Param[5];
+    if (node.Type == MonitorFtp) return node.Param[3];
+    Fail("proxy password", "only an Http or Ftp item has one");
+}
+
+// The passwords given on standard input: the item's first, then the proxy's.
+struct Passwords {
+    explicit Passwords(const Options& o) {
+        if (o.passwordStdin) item = ReadPasswordLine();
+        if (o.proxyPasswordStdin) proxy = ReadPasswordLine();
+    }
+    void apply(const Options& o, ConfigNode& node) const {
+        if (o.passwordStdin) node.ParamPassword = CutToWidth(item, kTextWidth);
+        if (o.proxyPasswordStdin) ProxyPassword(node) = CutToWidth(proxy, kTextWidth);
+    }
+    std::string item, proxy;
+};
+
 std::vector<std::string> Operands(const Options& o, size_t from) {
     return {o.args.begin() + long(std::min(from, o.args.size())), o.args.end()};
 }
@@ -85,7 +105,7 @@ int CmdAdd(const Options& o) {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const std::string& word : Operands(o, 3))
         keys.push_back(SplitAssignment(word));
-    const std::string password = o.passwordStdin ? ReadPasswordLine() : std::string();
+    const Passwords passwords(o);
 
     Session s(o, true);
     ConfigNode& folder = FolderNamed(s, o.folder.empty() ? "/" : o.folder);
@@ -98,18 +118,18 @@ int CmdAdd(const Options& o) {
     if (!o.errors.empty()) SetItemKey(*node, "Errors2Failure", o.errors);
     for (const auto& [key, value] : keys)
         SetItemKey(*node, key, value);
-    if (o.passwordStdin) node->ParamPassword = CutToWidth(password, kTextWidth);
+    passwords.apply(o, *node);
     CheckItem(*node);
     return AddNode(s, folder, std::move(node));
 }
 
 int CmdSet(const Options& o) {
-    if (o.args.size() < 2 || (o.args.size() < 3 && !o.passwordStdin))
-        BadUsage("set ITEM KEY=VALUE... [--password-stdin]");
+    if (o.args.size() < 2 || (o.args.size() < 3 && !o.passwordStdin && !o.proxyPasswordStdin))
+        BadUsage("set ITEM KEY=VALUE... [--password-stdin] [--proxy-password-stdin]");
     std::vector<std::pair<std::string, std::string>> keys;
     for (const std::string& word : Operands(o, 2))
         keys.push_back(SplitAssignment(word));
-    const std::string password = o.passwordStdin ? ReadPasswordLine() : std::string();
+    const Passwords passwords(o);
 
     Session s(o, true);
     ConfigNode& n = s.Resolve(o.args[1]);
@@ -119,10 +139,9 @@ int CmdSet(const Options& o) {
             Fail("key " + key, "a folder has only its DisplayName");
         SetItemKey(n, key, value);
     }
-    if (o.passwordStdin) {
-        if (!n.isItem()) Fail("key ParamPassword", "a folder has no password");
-        n.ParamPassword = CutToWidth(password, kTextWidth);
-    }
+    if ((o.passwordStdin || o.proxyPasswordStdin) && !n.isItem())
+        Fail("password", "a folder has no password");
+    passwords.apply(o, n);
     if (n.isItem())
         CheckItem(n);
     else if (n.DisplayName.find_first_not_of(" \t") == std::string::npos)
