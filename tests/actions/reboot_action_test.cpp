@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <linux/capability.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,15 +25,6 @@ std::string RunCapture(const std::string& command) {
         ::pclose(p);
     }
     return out;
-}
-
-// Drops CAP_SYS_BOOT from the calling thread's effective set only.
-bool DropRebootCapability() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    data[CAP_TO_INDEX(CAP_SYS_BOOT)].effective &= ~CAP_TO_MASK(CAP_SYS_BOOT);
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 // Another computer's side as the action sees it: the requests, and the
@@ -99,7 +89,7 @@ TEST_F(RebootTest, NoCallWhenItShouldNotReboot) {
     off.RebootOnFailure = 0;
     action.Execute(off, true, false);
     std::thread([&] {
-        ASSERT_TRUE(DropRebootCapability());
+        ASSERT_TRUE(dropEffectiveCapability(CAP_SYS_BOOT));
         action.Execute(Item("localhost"), true, false);
     }).join();
     action.Execute(Item(" fileserver"), true, false);
@@ -119,7 +109,7 @@ TEST_F(RebootTest, AnotherComputerIsAskedWithTheItemsAccountAndNoLocalPrivilege)
     item.ParamPassword = "s3cret;$(x)";
     // Whether the account may reboot is for the other computer to say.
     std::thread([&] {
-        ASSERT_TRUE(DropRebootCapability());
+        ASSERT_TRUE(dropEffectiveCapability(CAP_SYS_BOOT));
         action.Execute(item, true, false);
     }).join();
     item.ParamIsLogin = 0;
