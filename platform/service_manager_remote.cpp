@@ -1,6 +1,7 @@
 // The service control manager of another computer over svcctl. Every call
 // into Samba's RPC libraries holds the process-wide SMB lock; the lock is
 // not held between the steps of a check, so its waits do not block others.
+#include "platform/connect_deadline.h"
 #include "platform/resolver.h"
 #include "platform/service_manager.h"
 #include "platform/svcctl_client.h"
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -31,17 +30,11 @@ bool SmbPortSilent(const std::string& server) {
     if (ResolveHost(server, &address) != 0) return false;
     sockaddr_storage sa{};
     const socklen_t len = address.ToSockaddr(kSmbPort, sa);
-    const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    bool silent = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int r;
-        do {
-            r = ::poll(&p, 1, smb::kCallTimeoutMs);
-        } while (r < 0 && errno == EINTR);
-        silent = r == 0;
-    }
+    const bool silent = ConnectWithDeadline(fd, reinterpret_cast<const sockaddr*>(&sa), len,
+                                            smb::kCallTimeoutMs) != 0 &&
+                        errno == ETIMEDOUT;
     ::close(fd);
     return silent;
 }

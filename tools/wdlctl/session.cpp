@@ -4,7 +4,6 @@
 #include "config/tree_file.h"
 #include "config/tree_ops.h"
 #include "ini/ini_disk.h"
-#include "platform/clock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

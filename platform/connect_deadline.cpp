@@ -1,4 +1,4 @@
-#include "socket/connect_deadline.h"
+#include "platform/connect_deadline.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace wdl::tethra {
+namespace wdl {
 
 namespace {
 
@@ -64,4 +64,4 @@ int ConnectWithDeadline(int fd, const sockaddr* addr, socklen_t len, int limitMs
     return rc;
 }
 
-} // namespace wdl::tethra
+} // namespace wdl
