@@ -16,17 +16,6 @@
 namespace wdl::test {
 namespace {
 
-std::string RunCapture(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 // Another computer's side as the action sees it: the requests, and the
 // answer given to each.
 class RecordingShutdown : public power::RemoteShutdown {
@@ -53,8 +42,8 @@ class RebootTest : public RootFixture {
         return false;
     }
     std::string Calls() {
-        return RunCapture("/usr/bin/python3 '" + sourceDir() + "/tests/actions/logind_mock.py' '" +
-                          bus_.Address() + "' calls");
+        return commandOutput("/usr/bin/python3 '" + sourceDir() +
+                             "/tests/actions/logind_mock.py' '" + bus_.Address() + "' calls");
     }
     ConfigNode Item(const std::string& computer) {
         ConfigNode item;

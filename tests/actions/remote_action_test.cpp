@@ -57,14 +57,7 @@ class RemoteEnvironment : public ::testing::Environment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RemoteEnvironment);
 
 std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return commandOutput(command + " 2>&1");
 }
 
 class RemoteActionTest : public RootFixture {

@@ -21,16 +21,8 @@ class RestartTest : public RootFixture {
     void TearDown() override { Clock::set(nullptr); }
 
     std::string Calls() {
-        std::string out;
-        const std::string cmd = "/usr/bin/python3 '" + sourceDir() +
-                                "/tests/actions/restart_mock.py' '" + bus_.Address() + "' calls";
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[512];
-            while (size_t n = std::fread(buf, 1, sizeof buf, p))
-                out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
+        return commandOutput("/usr/bin/python3 '" + sourceDir() +
+                             "/tests/actions/restart_mock.py' '" + bus_.Address() + "' calls");
     }
     void Restart(const std::string& services, const std::string& computer = "localhost",
                  bool failure = true, int enabled = 1) {

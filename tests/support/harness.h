@@ -109,5 +109,7 @@ std::string binDir();
 std::string sourceDir();
 // Full path of a program, or "" when it is not installed.
 std::string findProgram(const std::string& name);
+// What a shell command writes on standard output ("" when it cannot run).
+std::string commandOutput(const std::string& command);
 
 } // namespace wdl::test
